@@ -1,0 +1,2 @@
+-- Schema ASUTP: the process-control account the session logs into.
+-- It owns no objects of its own; the views and tables it reads live in MNLZ, CNV and EPP.

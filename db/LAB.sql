@@ -1,0 +1,15 @@
+-- Schema LAB: the laboratory account; one row of probs per sample.
+-- DATA holds local wall-clock time as a Julian day number.
+CREATE TABLE probs (
+  TIPPROBY VARCHAR2(20),
+  DATA     DATE CHECK (typeof(DATA) IN ('real', 'integer', 'null')),
+  NPLAV    NUMBER(9),
+  NPROB    NUMBER(9),
+  C NUMBER, MN NUMBER, SI NUMBER, S NUMBER, P NUMBER, CR NUMBER, NI NUMBER, CU NUMBER,
+  TI NUMBER, AL NUMBER, ALSOL NUMBER, AS_ NUMBER, N NUMBER, W NUMBER, MO NUMBER, V NUMBER,
+  CA NUMBER, NB NUMBER, B NUMBER, CO NUMBER, MGO NUMBER, CAO NUMBER, SIO2 NUMBER, FE NUMBER,
+  FEOK NUMBER, P2O5 NUMBER, AL2O3 NUMBER, MNO NUMBER, OCH1 NUMBER, SN NUMBER, PB NUMBER,
+  ZN NUMBER
+);
+CREATE INDEX probs_data ON probs (DATA);
+CREATE INDEX probs_nplav ON probs (NPLAV);

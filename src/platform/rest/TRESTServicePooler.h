@@ -1,0 +1,42 @@
+#pragma once
+// The HTTP server of the program: listens on every local IPv4 and IPv6 address at ServicePort,
+// reads requests asynchronously (an idle connection holds no thread), runs each request's handler
+// on a worker thread (several at once) and writes the reply; keep-alive connections.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/rest/TServerMethodDataModule.h"
+
+class TRESTServicePooler {
+ public:
+  TRESTServicePooler();
+  // Closes the server (see SetActive(false)).
+  ~TRESTServicePooler();
+  TRESTServicePooler(const TRESTServicePooler&) = delete;
+  TRESTServicePooler& operator=(const TRESTServicePooler&) = delete;
+
+  // The port for the next opening; 0 lets the system choose.
+  int ServicePort = 8081;
+  // Creates the per-request module; must be set before requests arrive.
+  TServerMethodClass ServerMethodClass;
+  // Largest request head (request line and headers) and body accepted; larger requests get a
+  // 431 or 413 reply and the connection is closed.
+  std::size_t MaxHeaderBytes = 64 * 1024;
+  std::size_t MaxBodyBytes = 1024 * 1024;
+
+  // True exactly while the server listens.
+  bool Active() const;
+  // Opening while open changes nothing. Opening a port outside 0..65535 throws ESocketError; a
+  // port in use throws ESocketError "Could not bind socket. Address and port are already in
+  // use." and leaves the server closed. Closing stops listening, ends every open connection and
+  // returns once every running handler has finished.
+  void SetActive(bool active);
+  // The port the server listens on (the system's choice when ServicePort is 0); 0 when closed.
+  std::uint16_t BoundPort() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,38 @@
+#include "platform/rtl/ApplicationErrors.h"
+
+#include <iostream>
+#include <mutex>
+
+namespace {
+
+std::mutex handlerMutex;
+TExceptionHandler currentHandler;
+
+}  // namespace
+
+void SetApplicationExceptionHandler(TExceptionHandler handler) {
+  std::lock_guard lock(handlerMutex);
+  currentHandler = std::move(handler);
+}
+
+void HandleException(const std::exception& error) noexcept {
+  TExceptionHandler handler;
+  {
+    std::lock_guard lock(handlerMutex);
+    handler = currentHandler;
+  }
+  try {
+    if (handler) {
+      handler(error);
+      return;
+    }
+    std::cerr << MessageWithFullStop(error.what()) << std::endl;
+  } catch (...) {
+    // The handler of last resort has nowhere left to report to.
+  }
+}
+
+std::string MessageWithFullStop(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The exception classes of the system. Every failure travels as an Exception (or a class derived
+// from it); its message is what users see (error replies, error dialogs), and its class name is
+// what the start-up's "Application Error" text names.
+
+#include <stdexcept>
+#include <string>
+
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  const char* Message() const noexcept { return what(); }
+  virtual const char* ClassName() const noexcept { return "Exception"; }
+};
+
+// Declares a class derived from Exception (or from another class declared this way) whose
+// ClassName is its own name.
+#define DYN_DECLARE_EXCEPTION(Name, Base)                                  \
+  class Name : public Base {                                               \
+   public:                                                                 \
+    using Base::Base;                                                      \
+    const char* ClassName() const noexcept override { return #Name; }      \
+  }
+
+// A text that does not convert to a number ("'%s' is not a valid integer value").
+DYN_DECLARE_EXCEPTION(EConvertError, Exception);
+// Failures of the data-access layer itself: a field or parameter not found, a closed dataset.
+DYN_DECLARE_EXCEPTION(EDatabaseError, Exception);
+// Failures reported by the database engine: connect, prepare, execute, fetch.
+DYN_DECLARE_EXCEPTION(EOraError, EDatabaseError);
+// Failures of the HTTP server: a port that cannot be bound, an invalid port number.
+DYN_DECLARE_EXCEPTION(ESocketError, Exception);
+// A settings file that cannot be read, parsed or understood.
+DYN_DECLARE_EXCEPTION(ESettingsError, Exception);

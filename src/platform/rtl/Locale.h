@@ -1,0 +1,10 @@
+#pragma once
+// The host's regional settings, read once from the environment (LC_ALL, LC_NUMERIC, LANG) the
+// first time they are asked for, and fixed for the rest of the run.
+
+// The decimal separator of the host's number format: ',' for a Russian locale, '.' for an
+// English or the "C" locale.
+char DecimalSeparator();
+// The separator between hours, minutes and seconds in the host's time format (':' for the
+// Russian and English locales).
+char TimeSeparator();
