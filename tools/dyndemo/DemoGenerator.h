@@ -1,0 +1,11 @@
+#pragma once
+// Builds the demo databases: OUTPUT_DIR/asutp (ASUTP, MNLZ, CNV, EPP) and OUTPUT_DIR/lab (LAB),
+// one NAME.sqlite per schema, created from the schema files and filled with content relative to
+// options.now.
+
+#include "DemoOptions.h"
+
+// Every file is built under a temporary name beside its final one and only renamed into place
+// once all files are complete, so a reader never sees a half-written database. Old files of the
+// same names are replaced. Failures raise Exception and leave the old files in place.
+void GenerateDemo(const DemoOptions& options);

@@ -1,0 +1,52 @@
+#include "DemoOptions.h"
+
+#include <charconv>
+
+#include "platform/rtl/Exceptions.h"
+
+namespace {
+
+template <typename Number>
+Number ParseNumber(const std::string& option, const std::string& text, Number minimum) {
+  Number value{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < minimum) {
+    throw Exception("invalid value for " + option + ": '" + text + "'");
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string DemoUsage() {
+  return "usage: dyndemo OUTPUT_DIR [--samples N] [--days D] [--seed S] [--schema-dir DIR]";
+}
+
+DemoOptions ParseDemoOptions(const std::vector<std::string>& args, const std::string& defaultSchemaDir) {
+  DemoOptions options;
+  options.schemaDir = defaultSchemaDir;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.rfind("--", 0) != 0) {
+      if (!options.outputDir.empty()) throw Exception("more than one output folder: '" + arg + "'");
+      options.outputDir = arg;
+      continue;
+    }
+    if (i + 1 >= args.size()) throw Exception("missing value for " + arg);
+    const std::string& value = args[++i];
+    if (arg == "--samples") {
+      options.samples = ParseNumber<long long>(arg, value, 0);
+    } else if (arg == "--days") {
+      options.days = ParseNumber<int>(arg, value, 1);
+    } else if (arg == "--seed") {
+      options.seed = ParseNumber<std::uint64_t>(arg, value, 0);
+    } else if (arg == "--schema-dir") {
+      options.schemaDir = value;
+    } else {
+      throw Exception("unknown option " + arg);
+    }
+  }
+  if (options.outputDir.empty()) throw Exception("no output folder given");
+  return options;
+}
