@@ -1,0 +1,163 @@
+#include "ui/Main.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <ctime>
+#include <exception>
+
+#include "platform/rtl/ApplicationErrors.h"
+#include "platform/rtl/ExecutableDate.h"
+#include "platform/rtl/IntegerText.h"
+#include "platform/rtl/Locale.h"
+#include "service/UDmServer.h"
+
+TFMain* FMain = nullptr;
+
+namespace {
+
+const char* const kCaption = "ВебСервер по Динамике цеха ";
+
+// Tahoma 8 pt where the system has it, the system's sans-serif font otherwise.
+QFont WindowFont() {
+  QFont font = QFontDatabase::families().contains(QStringLiteral("Tahoma"))
+                   ? QFont(QStringLiteral("Tahoma"))
+                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setPointSize(8);
+  return font;
+}
+
+std::tm LocalTime(std::chrono::system_clock::time_point moment) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return local;
+}
+
+}  // namespace
+
+TFMainOptions MainOptionsFrom(const TSettings& settings) {
+  TFMainOptions options;
+  options.ServicePort = settings.ServicePort;
+  options.LogLines = settings.LogLines;
+  return options;
+}
+
+TFMain::TFMain(TFMainOptions options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), logQueue_(options_.LogLines) {
+  FMain = this;
+  BuildControls();
+  try {
+    FormCreate();
+  } catch (const std::exception& error) {
+    HandleException(error);
+  }
+}
+
+TFMain::~TFMain() {
+  // The server goes first: running handlers still log into this window until it has closed.
+  RESTServicePooler1.reset();
+  if (FMain == this) FMain = nullptr;
+}
+
+void TFMain::BuildControls() {
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  setFixedSize(296, 313);
+  setFont(WindowFont());
+
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setGeometry(0, 0, 296, 41);
+
+  EditPort = new QLineEdit(QString::number(options_.ServicePort), Panel1);
+  EditPort->setObjectName(QStringLiteral("EditPort"));
+  EditPort->setGeometry(8, 11, 121, 21);
+  EditPort->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), EditPort));
+
+  btnActivate = new QPushButton(QStringLiteral("open"), Panel1);
+  btnActivate->setObjectName(QStringLiteral("btnActivate"));
+  btnActivate->setGeometry(158, 9, 75, 25);
+  connect(btnActivate, &QPushButton::clicked, this, &TFMain::OnActivateClicked);
+
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setGeometry(0, 313 - 222, 296, 222);
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setTabChangesFocus(true);
+  Memo1->setMaximumBlockCount(options_.LogLines > 0 ? options_.LogLines : 0);
+
+  setTabOrder(Memo1, btnActivate);
+  setTabOrder(btnActivate, EditPort);
+
+  RESTServicePooler1 = std::make_unique<TRESTServicePooler>();
+  RESTServicePooler1->ServicePort = options_.ServicePort;
+}
+
+void TFMain::FormCreate() {
+  setWindowTitle(QString::fromUtf8(kCaption) + QString::fromStdString(GetVersionDate()));
+  RESTServicePooler1->ServerMethodClass = [this]() -> std::unique_ptr<TServerMethodDataModule> {
+    return std::make_unique<TDMServer>(*this);
+  };
+  Memo1->clear();
+  SetServerActive(true);
+  btnActivate->setText(QStringLiteral("close"));
+}
+
+void TFMain::btnActivateClick() {
+  if (RESTServicePooler1->Active()) {
+    btnActivate->setText(QStringLiteral("open"));
+    SetServerActive(false);
+    return;
+  }
+  const int port = StrToInt(EditPort->text().toStdString());
+  RESTServicePooler1->ServicePort = port;
+  SetServerActive(true);
+  btnActivate->setText(QStringLiteral("close"));
+}
+
+void TFMain::OnActivateClicked() {
+  try {
+    btnActivateClick();
+  } catch (const std::exception& error) {
+    HandleException(error);
+  }
+}
+
+void TFMain::SetServerActive(bool active) {
+  RESTServicePooler1->SetActive(active);
+  if (active && options_.OnServerOpened) options_.OnServerOpened(RESTServicePooler1->BoundPort());
+}
+
+std::string TFMain::GetVersionDate() const {
+  const std::optional<std::string> date = FileLastWriteDate(ExecutablePath());
+  return date ? "вер." + *date : std::string();
+}
+
+void TFMain::AddLogToMemo(const TStringList& RequestHeader) {
+  const auto now = options_.Clock ? options_.Clock() : std::chrono::system_clock::now();
+  if (logQueue_.Push(FormatLogBlock(LocalTime(now), TimeSeparator(), RequestHeader))) {
+    QMetaObject::invokeMethod(this, [this] { FlushLog(); }, Qt::QueuedConnection);
+  }
+}
+
+void TFMain::FlushLog() {
+  std::vector<std::string> blocks = logQueue_.TakeAll();
+  if (blocks.empty()) return;
+  std::string text;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    // Joined by one break, the batch shows as if each block were appended on its own.
+    if (i > 0) text += '\n';
+    text += blocks[i];
+  }
+  Memo1->appendPlainText(QString::fromStdString(text));
+}
