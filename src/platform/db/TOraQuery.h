@@ -16,6 +16,7 @@
 #include "platform/rtl/TStringList.h"
 
 class TOraSession;
+struct PreparedStatement;
 
 enum class TFieldType { ftUnknown, ftInteger, ftFloat, ftString, ftDate };
 
@@ -114,6 +115,11 @@ class TOraQuery {
  private:
   friend class TField;
   struct Impl;
+  // Rebuilds the parameter list from the SQL text, keeping the values of names that remain.
+  void RebuildParams();
+  void BindParams(const PreparedStatement& prepared);
+  void BuildFields();
+
   std::unique_ptr<Impl> impl_;
   TStringList sql_;
   std::vector<TOraParam> params_;

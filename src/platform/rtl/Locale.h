@@ -8,3 +8,7 @@ char DecimalSeparator();
 // The separator between hours, minutes and seconds in the host's time format (':' for the
 // Russian and English locales).
 char TimeSeparator();
+
+// Replaces the decimal separator that DecimalSeparator reports, for tests that cannot rely on
+// the locales installed on the machine; '\0' returns to the one read from the environment.
+void OverrideDecimalSeparator(char separator);

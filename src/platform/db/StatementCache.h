@@ -1,0 +1,46 @@
+#pragma once
+// The prepared statements of one query, keyed by the query's SQL text, most recently used
+// first and bounded in number (a query whose text changes per request, such as one with an
+// inlined filter, would otherwise keep a statement for every text it ever ran).
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "platform/db/OracleDialect.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A translated and prepared statement. Owns the statement handle.
+struct PreparedStatement {
+  PreparedStatement(std::string sqlText, TranslatedSql translatedSql, sqlite3_stmt* handle);
+  ~PreparedStatement();
+  PreparedStatement(const PreparedStatement&) = delete;
+  PreparedStatement& operator=(const PreparedStatement&) = delete;
+
+  const std::string sql;  // the text as the query holds it
+  const TranslatedSql translated;
+  sqlite3_stmt* const statement;
+};
+
+class StatementCache {
+ public:
+  explicit StatementCache(std::size_t capacity) : capacity_(capacity) {}
+
+  // The statement for a text on a connection: the cached one, or a new one translated and
+  // prepared now. Statements prepared on another connection (the session reconnected) are
+  // dropped. Throws EOraError with the engine's message when preparing fails, and for a
+  // statement that would write. The statement stays owned by the cache.
+  PreparedStatement& Get(sqlite3* db, const std::string& sql);
+
+  std::size_t Size() const { return entries_.size(); }
+
+ private:
+  std::unique_ptr<PreparedStatement> Prepare(sqlite3* db, const std::string& sql);
+  void DropOtherConnections(sqlite3* db);
+
+  std::size_t capacity_;
+  std::list<std::unique_ptr<PreparedStatement>> entries_;
+};
