@@ -1,0 +1,28 @@
+#include "platform/rest/HttpServerContext.h"
+
+bool ConnectionRegistry::Add(const std::shared_ptr<HttpSession>& session) {
+  std::lock_guard lock(mutex_);
+  if (closing_) return false;
+  sessions_.emplace(session.get(), session);
+  return true;
+}
+
+void ConnectionRegistry::Remove(const HttpSession* session) {
+  std::lock_guard lock(mutex_);
+  sessions_.erase(session);
+}
+
+std::vector<std::shared_ptr<HttpSession>> ConnectionRegistry::BeginClosing() {
+  std::lock_guard lock(mutex_);
+  closing_ = true;
+  std::vector<std::shared_ptr<HttpSession>> open;
+  for (const auto& [key, weak] : sessions_) {
+    if (auto session = weak.lock()) open.push_back(std::move(session));
+  }
+  return open;
+}
+
+bool ConnectionRegistry::Closing() const {
+  std::lock_guard lock(mutex_);
+  return closing_;
+}

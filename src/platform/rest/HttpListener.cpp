@@ -1,0 +1,61 @@
+#include "platform/rest/HttpListener.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "platform/rest/HttpSession.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+[[noreturn]] void ThrowSocketError(const boost::system::error_code& error, const char* step) {
+  if (error == asio::error::address_in_use) throw ESocketError(std::string(kPortInUseMessage));
+  throw ESocketError(std::string("Could not ") + step + " socket: " + error.message());
+}
+
+}  // namespace
+
+HttpListener::HttpListener(asio::io_context& io, const tcp::endpoint& endpoint,
+                           std::shared_ptr<HttpServerContext> context)
+    : io_(io), acceptor_(asio::make_strand(io)), context_(std::move(context)) {
+  boost::system::error_code error;
+  acceptor_.open(endpoint.protocol(), error);
+  if (error) ThrowSocketError(error, "open");
+  // A restart may bind while connections of the previous run linger in TIME_WAIT; a port that
+  // another socket listens on still fails to bind.
+  acceptor_.set_option(asio::socket_base::reuse_address(true), error);
+  if (endpoint.address().is_v6()) acceptor_.set_option(asio::ip::v6_only(false), error);
+  acceptor_.bind(endpoint, error);
+  if (error) ThrowSocketError(error, "bind");
+  acceptor_.listen(asio::socket_base::max_listen_connections, error);
+  if (error) ThrowSocketError(error, "listen on");
+  port_ = acceptor_.local_endpoint(error).port();
+}
+
+void HttpListener::Start() { Accept(); }
+
+void HttpListener::Close() {
+  asio::post(acceptor_.get_executor(), [self = shared_from_this()] {
+    boost::system::error_code ignored;
+    self->acceptor_.close(ignored);
+  });
+}
+
+void HttpListener::Accept() {
+  acceptor_.async_accept(
+      asio::make_strand(io_),
+      [self = shared_from_this()](const boost::system::error_code& error, tcp::socket socket) {
+        if (error == asio::error::operation_aborted || !self->acceptor_.is_open()) return;
+        if (!error) {
+          boost::system::error_code ignored;
+          socket.set_option(tcp::no_delay(true), ignored);
+          std::make_shared<HttpSession>(std::move(socket), self->context_)->Start();
+        }
+        // Other accept errors (too many open files...) leave the listener serving.
+        self->Accept();
+      });
+}

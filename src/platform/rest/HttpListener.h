@@ -1,0 +1,35 @@
+#pragma once
+// Accepts connections on one listening socket and starts a session for each, every session on a
+// strand of its own. Owned by the server runtime and by its pending accept.
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <memory>
+#include <string_view>
+
+#include "platform/rest/HttpServerContext.h"
+
+// The message of a failed opening when another socket listens on the port.
+inline constexpr std::string_view kPortInUseMessage =
+    "Could not bind socket. Address and port are already in use.";
+
+class HttpListener : public std::enable_shared_from_this<HttpListener> {
+ public:
+  // Opens, binds and listens; throws ESocketError when that fails.
+  HttpListener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
+               std::shared_ptr<HttpServerContext> context);
+
+  void Start();
+  // Stops listening; callable from any thread.
+  void Close();
+  unsigned short Port() const { return port_; }
+
+ private:
+  void Accept();
+
+  boost::asio::io_context& io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::shared_ptr<HttpServerContext> context_;
+  unsigned short port_ = 0;
+};

@@ -1,0 +1,55 @@
+#include "platform/rest/HttpServerRuntime.h"
+
+#include <algorithm>
+
+#include "platform/rest/HttpSession.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+// Idle connections hold no thread, so two I/O threads serve any number of them.
+constexpr unsigned kIoThreads = 2;
+
+std::size_t WorkerCount() {
+  return std::max<std::size_t>(8, 4 * std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// One dual-stack socket on every IPv6 and IPv4 address where the system has IPv6, otherwise
+// one socket on every IPv4 address.
+std::shared_ptr<HttpListener> OpenListener(asio::io_context& io, std::uint16_t port,
+                                           const std::shared_ptr<HttpServerContext>& context) {
+  try {
+    return std::make_shared<HttpListener>(io, tcp::endpoint(tcp::v6(), port), context);
+  } catch (const ESocketError& error) {
+    if (error.Message() == kPortInUseMessage) throw;
+  }
+  return std::make_shared<HttpListener>(io, tcp::endpoint(tcp::v4(), port), context);
+}
+
+}  // namespace
+
+HttpServerRuntime::HttpServerRuntime(std::uint16_t port, HttpLimits limits,
+                                     TServerMethodClass moduleFactory)
+    : workers_(WorkerCount()) {
+  context_ = std::make_shared<HttpServerContext>(limits, std::move(moduleFactory),
+                                                 workers_.get_executor());
+  listener_ = OpenListener(io_, port, context_);
+  port_ = listener_->Port();
+  listener_->Start();
+  for (unsigned i = 0; i < kIoThreads; ++i) ioThreads_.emplace_back([this] { io_.run(); });
+}
+
+HttpServerRuntime::~HttpServerRuntime() { Shutdown(); }
+
+void HttpServerRuntime::Shutdown() {
+  listener_->Close();
+  for (const auto& session : context_->Connections.BeginClosing()) session->Close();
+  // Handlers already running finish; their replies find the connections closed.
+  workers_.join();
+  io_.stop();
+  for (auto& thread : ioThreads_) thread.join();
+  ioThreads_.clear();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// One opening of the HTTP server: the listening socket, the I/O threads, the worker pool that
+// runs handlers and the open connections. Constructing it opens the server; destroying it
+// closes the server and returns once every running handler has finished.
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/rest/HttpListener.h"
+#include "platform/rest/HttpServerContext.h"
+
+class HttpServerRuntime {
+ public:
+  // port must lie in 0..65535 (0: the system chooses). Throws ESocketError when the server
+  // cannot listen; nothing is left running then.
+  HttpServerRuntime(std::uint16_t port, HttpLimits limits, TServerMethodClass moduleFactory);
+  ~HttpServerRuntime();
+  HttpServerRuntime(const HttpServerRuntime&) = delete;
+  HttpServerRuntime& operator=(const HttpServerRuntime&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  void Shutdown();
+
+  // Declaration order is destruction order in reverse: connections die with the pool's pending
+  // jobs and the I/O context's pending handlers, while the context they use still exists.
+  std::shared_ptr<HttpServerContext> context_;
+  boost::asio::io_context io_;
+  boost::asio::thread_pool workers_;
+  std::shared_ptr<HttpListener> listener_;
+  std::vector<std::thread> ioThreads_;
+  std::uint16_t port_ = 0;
+};

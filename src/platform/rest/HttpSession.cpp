@@ -1,0 +1,163 @@
+#include "platform/rest/HttpSession.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <array>
+#include <chrono>
+
+#include "platform/rest/RequestRouter.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+namespace {
+
+// How long a refused connection may go on sending before it is cut.
+constexpr std::chrono::seconds kDrainTime{2};
+
+void SetReplyHeaders(http::response<http::string_body>& response, RestReplyKind kind) {
+  switch (kind) {
+    case RestReplyKind::Route:
+      response.set(http::field::content_type, "application/json; charset=utf-8");
+      response.set(http::field::content_encoding, "utf-8");
+      break;
+    case RestReplyKind::Refusal:
+      response.set(http::field::content_type, "text/plain; charset=utf-8");
+      break;
+    case RestReplyKind::Bare:
+      break;
+  }
+  response.set(http::field::access_control_allow_origin, "*");
+}
+
+RestReply InternalErrorReply() {
+  return {500, "Internal server error", RestReplyKind::Refusal};
+}
+
+}  // namespace
+
+HttpSession::HttpSession(asio::ip::tcp::socket socket, std::shared_ptr<HttpServerContext> context)
+    : stream_(std::move(socket)), context_(std::move(context)) {}
+
+HttpSession::~HttpSession() { context_->Connections.Remove(this); }
+
+void HttpSession::Start() {
+  if (!context_->Connections.Add(shared_from_this())) {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->CloseSocket(); });
+    return;
+  }
+  asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->ReadRequest(); });
+}
+
+void HttpSession::Close() {
+  asio::post(stream_.get_executor(), [self = shared_from_this()] { self->CloseSocket(); });
+}
+
+void HttpSession::ReadRequest() {
+  parser_.emplace();
+  ApplyLimits(*parser_, context_->Limits);
+  http::async_read(stream_, buffer_, *parser_,
+                   [self = shared_from_this()](const beast::error_code& error, std::size_t) {
+                     self->OnRead(error);
+                   });
+}
+
+void HttpSession::OnRead(const beast::error_code& error) {
+  if (error == http::error::end_of_stream || error == asio::error::operation_aborted ||
+      error == asio::error::connection_reset || error == asio::error::eof) {
+    CloseSocket();
+    return;
+  }
+  if (error) {
+    // A partial request that the client abandoned cannot be answered.
+    if (error == http::error::partial_message) {
+      CloseSocket();
+      return;
+    }
+    Refuse(error);
+    return;
+  }
+  const auto& message = parser_->get();
+  Dispatch(ToRestRequest(message), message.keep_alive(), message.version());
+}
+
+void HttpSession::Dispatch(RestRequest request, bool keepAlive, unsigned version) {
+  if (context_->Connections.Closing()) return;
+  asio::post(context_->Workers, [self = shared_from_this(), request = std::move(request),
+                                 keepAlive, version]() mutable {
+    RestReply reply;
+    try {
+      reply = HandleRestRequest(request, self->context_->ModuleFactory);
+    } catch (...) {
+      reply = InternalErrorReply();
+      keepAlive = false;
+    }
+    asio::post(self->stream_.get_executor(),
+               [self, reply = std::move(reply), keepAlive, version]() {
+                 self->WriteReply(reply, keepAlive, version);
+               });
+  });
+}
+
+void HttpSession::WriteReply(const RestReply& reply, bool keepAlive, unsigned version) {
+  response_ = {};
+  response_.version(version);
+  response_.result(static_cast<unsigned>(reply.Status));
+  SetReplyHeaders(response_, reply.Kind);
+  response_.body() = reply.Body;
+  response_.keep_alive(keepAlive);
+  response_.prepare_payload();
+  http::async_write(stream_, response_,
+                    [self = shared_from_this(), keepAlive](const beast::error_code& error,
+                                                           std::size_t) {
+                      self->OnWrite(keepAlive, error);
+                    });
+}
+
+void HttpSession::OnWrite(bool keepAlive, const beast::error_code& error) {
+  if (error) {
+    CloseSocket();
+    return;
+  }
+  if (!keepAlive) {
+    DrainAndClose();
+    return;
+  }
+  ReadRequest();
+}
+
+void HttpSession::Refuse(const beast::error_code& error) {
+  WriteReply(RefusalFor(error), false, 11);
+}
+
+// Stops sending, then reads and discards what the client still sends for a short while, so a
+// client that is still writing its request receives the reply rather than a reset.
+void HttpSession::DrainAndClose() {
+  beast::error_code ignored;
+  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  stream_.expires_after(kDrainTime);
+  auto discard = std::make_shared<std::array<char, 4096>>();
+  struct Drainer {
+    std::shared_ptr<HttpSession> self;
+    std::shared_ptr<std::array<char, 4096>> discard;
+    void operator()(const beast::error_code& error, std::size_t) {
+      if (error) {
+        self->CloseSocket();
+        return;
+      }
+      self->stream_.async_read_some(asio::buffer(*discard), std::move(*this));
+    }
+  };
+  stream_.async_read_some(asio::buffer(*discard), Drainer{shared_from_this(), discard});
+}
+
+void HttpSession::CloseSocket() {
+  beast::error_code ignored;
+  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  stream_.socket().close(ignored);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// One client connection: reads requests asynchronously (no thread is held while it waits), hands
+// each request to the worker pool, writes the reply on the connection's strand and keeps the
+// connection for the next request when the client asks for keep-alive. Owned by the shared
+// pointers of its pending operations; it ends when the last one completes.
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <memory>
+#include <optional>
+
+#include "platform/rest/HttpRequestReader.h"
+#include "platform/rest/HttpServerContext.h"
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  // socket must be bound to a strand of its own.
+  HttpSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<HttpServerContext> context);
+  ~HttpSession();
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
+
+  // Registers the connection and reads the first request.
+  void Start();
+  // Ends the connection; callable from any thread.
+  void Close();
+
+ private:
+  void ReadRequest();
+  void OnRead(const boost::beast::error_code& error);
+  void Dispatch(RestRequest request, bool keepAlive, unsigned version);
+  void WriteReply(const RestReply& reply, bool keepAlive, unsigned version);
+  void OnWrite(bool keepAlive, const boost::beast::error_code& error);
+  void Refuse(const boost::beast::error_code& error);
+  void DrainAndClose();
+  void CloseSocket();
+
+  boost::beast::tcp_stream stream_;
+  boost::beast::flat_buffer buffer_;
+  std::shared_ptr<HttpServerContext> context_;
+  std::optional<HttpRequestParser> parser_;
+  // The reply being written; lives until the write completes.
+  boost::beast::http::response<boost::beast::http::string_body> response_;
+};

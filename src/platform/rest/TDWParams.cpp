@@ -1,0 +1,28 @@
+#include "platform/rest/TDWParams.h"
+
+#include "platform/rest/AsciiText.h"
+#include "platform/rtl/IntegerText.h"
+
+namespace {
+
+bool IsSpacesOnly(const std::string& text) {
+  return text.find_first_not_of(' ') == std::string::npos;
+}
+
+}  // namespace
+
+std::int32_t TJSONParam::AsInteger() const {
+  if (IsSpacesOnly(value_) || rest_text::EqualsIgnoreCase(value_, "null")) return 0;
+  return StrToInt(value_);
+}
+
+void TDWParams::Add(std::string name, std::string value) {
+  items_.emplace_back(std::move(name), std::move(value));
+}
+
+const TJSONParam* TDWParams::ItemsString(std::string_view name) const {
+  for (const auto& item : items_) {
+    if (rest_text::EqualsIgnoreCase(item.ParamName(), name)) return &item;
+  }
+  return nullptr;
+}
