@@ -32,7 +32,7 @@ void AppendEscape(unsigned char byte, char kind, std::string& out) {
   out.append(longForm, 6);
 }
 
-// Upper bound guess of an object's text size without escapes: quotes, colon and commas.
+// An object's text size when nothing needs escaping: keys, values, quotes, colons and commas.
 std::size_t EstimateSize(const TJSONObject& object) {
   std::size_t size = 2;
   for (const auto& [key, value] : object.Pairs()) size += key.size() + value.size() + 6;
@@ -84,6 +84,9 @@ std::string TJSONObject::ToJSON() const {
 }
 
 void TJSONArray::WriteTo(std::string& out) const {
+  std::size_t size = 2;
+  for (const auto& element : elements_) size += EstimateSize(element) + 1;
+  out.reserve(out.size() + size);
   out.push_back('[');
   bool first = true;
   for (const auto& element : elements_) {
@@ -95,10 +98,7 @@ void TJSONArray::WriteTo(std::string& out) const {
 }
 
 std::string TJSONArray::ToJSON() const {
-  std::size_t size = 2;
-  for (const auto& element : elements_) size += EstimateSize(element) + 1;
   std::string out;
-  out.reserve(size);
   WriteTo(out);
   return out;
 }
