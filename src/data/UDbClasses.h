@@ -65,6 +65,9 @@ class TDM {
 // The data module; set by TDM's constructor, null again when construction fails.
 extern TDM* DM;
 
+// The data module, or an EDatabaseError when none is loaded.
+TDM& RequireDataModule();
+
 // The converter behind a data module field, or an EDatabaseError naming the field when it is
 // empty (its construction failed at start-up).
 IQueryToJson& RequireConverter(const std::shared_ptr<IQueryToJson>& field, const char* name);

@@ -1,0 +1,26 @@
+#pragma once
+// The SQL texts that the data module stores with its three queries, one entry per line, blanks
+// exactly as stored. The chemistry request rewrites lines HimSelectionLine and
+// HimFilterLine of qHim by position before each refresh; no other line ever changes.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class TOraQuery;
+
+// qTovrel: the converter units' current operation (30 lines).
+const std::vector<std::string>& TovrelSql();
+// qDynMnlz: the casting units' process messages (38 lines).
+const std::vector<std::string>& DynMnlzSql();
+// qHim: the laboratory's sample analyses (42 lines).
+const std::vector<std::string>& HimSql();
+
+// Positions of qHim's two selection lines: the main condition of the samples' sub-query and a
+// further "and" condition (empty as stored).
+inline constexpr std::size_t HimSelectionLine = 4;
+inline constexpr std::size_t HimFilterLine = 5;
+
+// Gives qHim its stored SQL and its declared parameters days, rowStart and rowEnd, each an
+// integer without a value.
+void LoadHimQuery(TOraQuery& query);

@@ -1,0 +1,33 @@
+#pragma once
+// The laboratory's sample analyses: one object per result row, in arrival order, with one pair
+// per field in result order. A field's key is its caption, found by its exact (case-sensitive)
+// name, or the field's own name when the caption table has none.
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "data/TAggrJson.h"
+
+class TJsonHim : public TAggrJson {
+ public:
+  using TCaptions = std::unordered_map<std::string, std::string>;
+
+  // Reads DM.qHim on DM.DBHim; runs the query once (with its parameters still unset, so the
+  // first array is empty).
+  TJsonHim();
+  // The same over a given session and query (both must outlive the converter).
+  TJsonHim(TOraSession& session, TOraQuery& query);
+
+  // The caption table: result column name -> caption (37 entries).
+  static TCaptions MakeParams();
+
+ protected:
+  void FillData() override;
+
+ private:
+  // The key of every field of the current result, in result order.
+  std::vector<std::string> FieldKeys() const;
+
+  const TCaptions Params;  // set before Create, read-only afterwards
+};

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "data/Settings.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary folder for one settings file, removed with the object.
+class SettingsFolder {
+ public:
+  SettingsFolder() {
+    std::string pattern = (fs::temp_directory_path() / "dynsettings-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    folder_ = pattern;
+  }
+  ~SettingsFolder() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  std::string Path() const { return (folder_ / "settings.json").string(); }
+  std::string Write(const std::string& text) const {
+    std::ofstream(Path(), std::ios::binary) << text;
+    return Path();
+  }
+
+ private:
+  fs::path folder_;
+};
+
+TEST(ReadSettings, MissingFileGivesTheBuiltInValues) {
+  SettingsFolder folder;
+  const TSettings settings = ReadSettings(folder.Path());
+  EXPECT_EQ(settings.DBAsutp.Server, "demo-db/asutp");
+  EXPECT_EQ(settings.DBAsutp.Username, "ASUTP");
+  EXPECT_EQ(settings.DBHim.Server, "demo-db/lab");
+  EXPECT_EQ(settings.DBHim.Username, "LAB");
+  EXPECT_EQ(settings.ServicePort, 8081);
+  EXPECT_EQ(settings.LogLines, 10000);
+}
+
+TEST(ReadSettings, EveryKeyIsReadAndMissingKeysKeepTheirBuiltInValues) {
+  SettingsFolder folder;
+  TSettings settings = ReadSettings(folder.Write(
+      "\xEF\xBB\xBF{ \"DBAsutp\": {\"Server\": \"/srv/asutp\", \"Username\": \"A2\"},\n"
+      "  \"DBHim\": {\"Username\": \"LAB2\"}, \"ServicePort\": 9090, \"LogLines\": 50 }"));
+  EXPECT_EQ(settings.DBAsutp.Server, "/srv/asutp");
+  EXPECT_EQ(settings.DBAsutp.Username, "A2");
+  EXPECT_EQ(settings.DBHim.Server, "demo-db/lab");
+  EXPECT_EQ(settings.DBHim.Username, "LAB2");
+  EXPECT_EQ(settings.ServicePort, 9090);
+  EXPECT_EQ(settings.LogLines, 50);
+
+  settings = ReadSettings(folder.Write("{}"));
+  EXPECT_EQ(settings.DBAsutp.Server, "demo-db/asutp");
+  EXPECT_EQ(settings.ServicePort, 8081);
+}
+
+struct BadFile {
+  const char* text;
+  const char* problem;  // a part of the error's message
+};
+
+class ReadSettingsBadFile : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(ReadSettingsBadFile, StopsWithAnErrorNamingTheFileAndTheProblem) {
+  const BadFile& c = GetParam();
+  SettingsFolder folder;
+  const std::string path = folder.Write(c.text);
+  try {
+    ReadSettings(path);
+    FAIL() << "accepted: " << c.text;
+  } catch (const ESettingsError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find(c.problem), std::string::npos) << message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ReadSettingsBadFile,
+    ::testing::Values(
+        BadFile{"", "is not valid JSON"}, BadFile{"{", "is not valid JSON"},
+        BadFile{"{\"ServicePort\": 8081,}", "is not valid JSON"},
+        BadFile{"{\"LogLines\": 10} x", "is not valid JSON"},
+        BadFile{"[]", "must hold one JSON object"},
+        BadFile{"{\"Port\": 8081}", "unknown key \"Port\""},
+        BadFile{"{\"dbasutp\": {}}", "unknown key \"dbasutp\""},
+        BadFile{"{\"DBAsutp\": {\"Server\": \"x\", \"Password\": \"y\"}}",
+                "unknown key \"DBAsutp.Password\""},
+        BadFile{"{\"DBHim\": \"demo-db/lab\"}", "\"DBHim\" must be an object"},
+        BadFile{"{\"DBHim\": {\"Server\": 5}}", "\"DBHim.Server\" must be a string"},
+        BadFile{"{\"ServicePort\": \"8081\"}", "\"ServicePort\" must be an integer"},
+        BadFile{"{\"ServicePort\": 8081.5}", "\"ServicePort\" must be an integer"},
+        BadFile{"{\"ServicePort\": 70000}", "\"ServicePort\" must lie from 0 to 65535"},
+        BadFile{"{\"LogLines\": -1}", "\"LogLines\" must lie from 1"},
+        BadFile{"{\"LogLines\": null}", "\"LogLines\" must be an integer"},
+        BadFile{"{\"ServicePort\": 1, \"ServicePort\": 2}", "\"ServicePort\" appears more than once"}));
+
+TEST(ReadSettings, FolderInPlaceOfTheFileCannotBeRead) {
+  SettingsFolder folder;
+  fs::create_directory(folder.Path());
+  try {
+    ReadSettings(folder.Path());
+    FAIL() << "a folder was read as settings";
+  } catch (const ESettingsError& error) {
+    EXPECT_NE(std::string(error.what()).find("cannot be read"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
