@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "DemoDbReader.h"
@@ -43,6 +44,15 @@ class GeneratedContent : public ::testing::Test {
 };
 
 ScratchFolder* GeneratedContent::scratch_ = nullptr;
+
+// Digits, optionally a '.' and more digits: the text to_number reads whatever the locale.
+bool IsDecimalText(const std::string& text) {
+  const auto point = text.find('.');
+  const auto allDigits = [](const std::string& part) {
+    return !part.empty() && std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isdigit(c); });
+  };
+  return point == std::string::npos ? allDigits(text) : allDigits(text.substr(0, point)) && allDigits(text.substr(point + 1));
+}
 
 std::set<std::string> FileNames(const fs::path& folder) {
   std::set<std::string> names;
@@ -109,9 +119,8 @@ TEST_F(GeneratedContent, EachCastingUnitHasAllNineMessagesAsNumberText) {
   for (int unit = 1; unit <= 4; ++unit) {
     EXPECT_EQ(units[unit - 1], (Row{std::to_string(unit), "250,251,252,253,254,255,256,257,258"}));
   }
-  const std::regex numberText(R"(\d+(\.\d+)?)");
   for (const auto& row : QueryRows(Asutp("MNLZ"), "SELECT ID_MSG, MSG, PL_NUM, TM_CRT FROM V_DYN_MNLZ")) {
-    EXPECT_TRUE(std::regex_match(row[1], numberText)) << row[0] << ": '" << row[1] << "'";
+    EXPECT_TRUE(IsDecimalText(row[1])) << row[0] << ": '" << row[1] << "'";
     EXPECT_GE(std::stoll(row[2]), 100000);
     EXPECT_LE(std::stoll(row[2]), 399999);
     EXPECT_LE(std::stod(row[3]), Now());
