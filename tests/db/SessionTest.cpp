@@ -1,0 +1,142 @@
+// Connecting to a database folder: the account's file read-only, the other schemas attached.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "QueryTestSupport.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(SessionConnect, AttachesEverySchemaOfTheFolder) {
+  FixtureDb db = FixtureDb::Asutp();
+  db.Exec("MNLZ", "INSERT INTO V_DYN_MNLZ (CODE_UNIT, ID_MSG) VALUES (1, 250);");
+  db.Exec("EPP", "INSERT INTO EPP_CAT_OPER VALUES (5, 'Продувка', 30);");
+  auto session = ConnectTo(db, "ASUTP");
+  EXPECT_TRUE(session->Connected());
+  EXPECT_EQ(RunSql(*session, "select ID_MSG from MNLZ.V_DYN_MNLZ"), ResultRows({{"250"}}));
+  EXPECT_EQ(RunSql(*session, "select EPP.EPP_CAT_OPER.NAME from EPP.EPP_CAT_OPER"),
+            ResultRows({{"Продувка"}}));
+}
+
+TEST(SessionConnect, AccountNameIgnoresCaseAndOwnTablesNeedNoSchema) {
+  FixtureDb db = FixtureDb::Lab();
+  db.Exec("LAB", "INSERT INTO probs (NPLAV) VALUES (123456);");
+  auto session = ConnectTo(db, "lab");
+  EXPECT_EQ(RunSql(*session, "select nplav from probs"), ResultRows({{"123456"}}));
+}
+
+struct ConnectFailure {
+  const char* name;
+  bool removeFolder;
+  const char* account;
+  const char* pathInMessage;  // relative to the folder
+};
+
+class SessionConnectFailure : public testing::TestWithParam<ConnectFailure> {};
+
+TEST_P(SessionConnectFailure, FailsNamingThePath) {
+  FixtureDb db = FixtureDb::Lab();
+  TOraSession session;
+  session.Server = db.Folder() + (GetParam().removeFolder ? "/missing" : "");
+  session.Username = GetParam().account;
+  try {
+    session.Connect();
+    FAIL() << "connected";
+  } catch (const EOraError& error) {
+    std::string expected = session.Server + GetParam().pathInMessage;
+    EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
+  }
+  EXPECT_FALSE(session.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionConnectFailure,
+    testing::Values(ConnectFailure{"MissingFolder", true, "LAB", ""},
+                    ConnectFailure{"MissingAccountFile", false, "ASUTP", "/ASUTP.sqlite"},
+                    ConnectFailure{"EmptyAccount", false, "", "/.sqlite"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SessionConnect, FileThatIsNoDatabaseFails) {
+  FixtureDb db({});
+  { std::ofstream(db.SchemaFile("LAB")) << "this is no database file, just some text......."; }
+  TOraSession session;
+  session.Server = db.Folder();
+  session.Username = "LAB";
+  EXPECT_THROW(session.Connect(), EOraError);
+  EXPECT_FALSE(session.Connected());
+}
+
+TEST(SessionConnect, ReplacedFileMakesTheSessionReconnect) {
+  FixtureDb db = FixtureDb::Lab();
+  db.Exec("LAB", "INSERT INTO probs (NPLAV) VALUES (1);");
+  auto session = ConnectTo(db, "LAB");
+  EXPECT_EQ(RunSql(*session, "select nplav from probs"), ResultRows({{"1"}}));
+
+  // Another process writes a new file and moves it over the old one.
+  FixtureDb replacement = FixtureDb::Lab();
+  replacement.Exec("LAB", "INSERT INTO probs (NPLAV) VALUES (2);");
+  fs::rename(replacement.SchemaFile("LAB"), db.SchemaFile("LAB"));
+  EXPECT_FALSE(session->Connected());
+  session->Connect();
+  EXPECT_TRUE(session->Connected());
+  EXPECT_EQ(RunSql(*session, "select nplav from probs"), ResultRows({{"2"}}));
+}
+
+TEST(SessionConnect, MarkBrokenReportsNotConnectedUntilConnectedAgain) {
+  FixtureDb db = FixtureDb::Lab();
+  auto session = ConnectTo(db, "LAB");
+  session->MarkBroken();
+  EXPECT_FALSE(session->Connected());
+  session->Connect();
+  EXPECT_TRUE(session->Connected());
+}
+
+TEST(SessionConnect, WritingIsRefused) {
+  FixtureDb db = FixtureDb::Asutp();
+  auto session = ConnectTo(db, "ASUTP");
+  for (const char* sql : {"insert into MNLZ.V_DYN_MNLZ (CODE_UNIT) values (1)",
+                          "delete from CNV.CNV_out_data", "create table t (x)",
+                          "create temp table t (x)", "drop table EPP.EPP_CAT_OPER"}) {
+    TOraQuery query;
+    query.Session = session.get();
+    query.SQL().Add(sql);
+    EXPECT_THROW(query.Open(), EOraError) << sql;
+    EXPECT_FALSE(query.Active()) << sql;
+  }
+  EXPECT_EQ(RunSql(*session, "select count(*) from MNLZ.V_DYN_MNLZ"), ResultRows({{"0"}}));
+}
+
+TEST(SessionConcurrency, ConnectAndQueriesFromSeveralThreads) {
+  FixtureDb db = FixtureDb::Asutp();
+  db.Exec("MNLZ", "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                  "INSERT INTO V_DYN_MNLZ (CODE_UNIT, ID_MSG, MSG) SELECT i % 4 + 1, i, i FROM n;");
+  TOraSession session;
+  session.Server = db.Folder();
+  session.Username = "ASUTP";
+  std::vector<std::thread> threads;
+  std::vector<int> rowCounts(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      TOraQuery query;
+      query.Session = &session;
+      query.SQL().Add("select ID_MSG, to_number(MSG) MSG from MNLZ.V_DYN_MNLZ order by ID_MSG");
+      for (int round = 0; round < 20; ++round) {
+        session.Connect();
+        query.Close();
+        query.Open();
+        rowCounts[t] = static_cast<int>(ReadAll(query).size());
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(rowCounts, std::vector<int>(4, 200));
+}
+
+}  // namespace
