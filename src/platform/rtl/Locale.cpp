@@ -44,20 +44,20 @@ char RadixOfLanguage(std::string_view name) {
   return comma ? ',' : '.';
 }
 
-char ReadDecimalSeparator() {
-  std::string name = NumericLocaleName();
-  if (name == "C" || name == "POSIX") return '.';
-  if (char radix = InstalledRadix(name)) return radix;
-  return RadixOfLanguage(name);
-}
-
 std::atomic<char> overriddenSeparator{0};
 
 }  // namespace
 
+char DecimalSeparatorOfLocale(const char* localeName) {
+  std::string name = localeName ? localeName : "";
+  if (name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0) return '.';
+  if (char radix = InstalledRadix(name)) return radix;
+  return RadixOfLanguage(name);
+}
+
 char DecimalSeparator() {
   if (char overridden = overriddenSeparator.load(std::memory_order_relaxed)) return overridden;
-  static const char fromEnvironment = ReadDecimalSeparator();
+  static const char fromEnvironment = DecimalSeparatorOfLocale(NumericLocaleName().c_str());
   return fromEnvironment;
 }
 

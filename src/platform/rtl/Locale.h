@@ -9,6 +9,10 @@ char DecimalSeparator();
 // Russian and English locales).
 char TimeSeparator();
 
+// The decimal separator a locale name stands for ("ru_RU.UTF-8" -> ','; "C" -> '.'): the
+// installed locale's own when there is one, else the usual separator of the name's language.
+char DecimalSeparatorOfLocale(const char* localeName);
+
 // Replaces the decimal separator that DecimalSeparator reports, for tests that cannot rely on
 // the locales installed on the machine; '\0' returns to the one read from the environment.
 void OverrideDecimalSeparator(char separator);
