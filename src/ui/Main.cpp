@@ -139,7 +139,8 @@ void TFMain::SetServerActive(bool active) {
 }
 
 std::string TFMain::GetVersionDate() const {
-  const std::optional<std::string> date = FileLastWriteDate(ExecutablePath());
+  const std::optional<std::string> date = FileLastWriteDate(
+      options_.VersionFile.empty() ? ExecutablePath() : options_.VersionFile);
   return date ? "вер." + *date : std::string();
 }
 

@@ -26,6 +26,8 @@ struct TFMainOptions {
   int LogLines = 10000;    // the log's cap in lines; 0 or less keeps every line
   // The clock of the log's timestamps; empty: the system clock.
   std::function<std::chrono::system_clock::time_point()> Clock;
+  // The file whose last-write date the version text shows; empty: the running executable.
+  std::string VersionFile;
   // Called on the window's thread each time the server has opened, with the port it listens
   // on (the system's choice when the port was 0).
   std::function<void(std::uint16_t port)> OnServerOpened;

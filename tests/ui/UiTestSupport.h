@@ -1,0 +1,46 @@
+#pragma once
+// Helpers of the window tests: capture of the application's exception handler, bounded waits
+// on the event loop.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/ApplicationErrors.h"
+
+// Collects the messages that reach the application's exception handler while it lives.
+class CapturedErrors {
+ public:
+  CapturedErrors() {
+    SetApplicationExceptionHandler([this](const std::exception& error) {
+      std::lock_guard lock(mutex_);
+      messages_.push_back(error.what());
+    });
+  }
+  ~CapturedErrors() { SetApplicationExceptionHandler(nullptr); }
+  CapturedErrors(const CapturedErrors&) = delete;
+  CapturedErrors& operator=(const CapturedErrors&) = delete;
+
+  std::vector<std::string> Messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> messages_;
+};
+
+// Runs the event loop until condition holds or ten seconds have passed; returns the condition.
+inline bool ProcessEventsUntil(const std::function<bool()>& condition) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > 10000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}

@@ -1,0 +1,179 @@
+// The version text: the executable's last-write date in local time, and the window caption
+// built from it.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "platform/rtl/ExecutableDate.h"
+#include "ui/Main.h"
+#include "UiTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A temporary folder removed with its content at the end of the test.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "dynversion-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& Path() const { return path_; }
+
+  // Creates a file whose last-write time is the given moment.
+  std::string FileWrittenAt(const std::string& name, std::time_t moment) const {
+    const std::string file = (path_ / name).string();
+    std::ofstream(file) << "x";
+    timespec times[2] = {{moment, 0}, {moment, 0}};
+    if (utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) throw std::runtime_error("utimensat");
+    return file;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// Sets TZ for the lifetime of the object and restores the previous value.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (old_.empty()) {
+      unsetenv("TZ");
+    } else {
+      setenv("TZ", old_.c_str(), 1);
+    }
+    tzset();
+  }
+
+ private:
+  std::string old_;
+};
+
+std::time_t UtcMoment(int year, int month, int day, int hour, int minute) {
+  std::tm utc{};
+  utc.tm_year = year - 1900;
+  utc.tm_mon = month - 1;
+  utc.tm_mday = day;
+  utc.tm_hour = hour;
+  utc.tm_min = minute;
+  return timegm(&utc);
+}
+
+struct LocalDateCase {
+  const char* zone;      // POSIX TZ text: "XYZ-3" is three hours ahead of universal time
+  std::time_t written;   // the file's last-write moment
+  const char* expected;  // its local date
+};
+
+class FileLastWriteDateByZone : public ::testing::TestWithParam<LocalDateCase> {};
+
+TEST_P(FileLastWriteDateByZone, GivesTheLocalDate) {
+  const LocalDateCase& c = GetParam();
+  TempFolder folder;
+  const std::string file = folder.FileWrittenAt("exe", c.written);
+  ScopedTimeZone zone(c.zone);
+  EXPECT_EQ(FileLastWriteDate(file), std::optional<std::string>(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, FileLastWriteDateByZone,
+    ::testing::Values(
+        // Late evening by universal time is already the next day three hours east.
+        LocalDateCase{"XYZ-3", UtcMoment(2023, 12, 31, 22, 30), "01.01.2024"},
+        LocalDateCase{"UTC0", UtcMoment(2023, 12, 31, 22, 30), "31.12.2023"},
+        LocalDateCase{"XYZ+5", UtcMoment(2024, 1, 1, 3, 0), "31.12.2023"},
+        // Day and month with leading zeros, four-digit year.
+        LocalDateCase{"UTC0", UtcMoment(2024, 3, 5, 9, 7), "05.03.2024"}));
+
+TEST(FileLastWriteDate, FailsForMissingFileFolderAndEmptyPath) {
+  TempFolder folder;
+  EXPECT_EQ(FileLastWriteDate((folder.Path() / "missing").string()), std::nullopt);
+  EXPECT_EQ(FileLastWriteDate(folder.Path().string()), std::nullopt);
+  EXPECT_EQ(FileLastWriteDate(""), std::nullopt);
+}
+
+TEST(FileLastWriteDate, FollowsASymbolicLinkToItsTarget) {
+  TempFolder folder;
+  ScopedTimeZone zone("UTC0");
+  const std::string target = folder.FileWrittenAt("target", UtcMoment(2020, 5, 6, 12, 0));
+  const fs::path link = folder.Path() / "link";
+  fs::create_symlink(target, link);
+  EXPECT_EQ(FileLastWriteDate(link.string()), std::optional<std::string>("06.05.2020"));
+}
+
+TEST(ExecutablePath, NamesThisTestProgram) {
+  EXPECT_EQ(fs::path(ExecutablePath()).filename(), "ui_tests");
+  EXPECT_EQ(ExecutableFileName(), "ui_tests");
+}
+
+// The date of this test program by an independent route: stat and strftime.
+std::string ThisProgramsDate() {
+  struct stat status {};
+  EXPECT_EQ(stat("/proc/self/exe", &status), 0);
+  std::tm local{};
+  localtime_r(&status.st_mtim.tv_sec, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%d.%m.%Y", &local);
+  return text;
+}
+
+TEST(MainWindowVersion, CaptionShowsTheExecutablesDate) {
+  CapturedErrors errors;
+  TFMainOptions options;
+  options.ServicePort = 0;
+  TFMain window(options);
+  const std::string version = window.GetVersionDate();
+  EXPECT_EQ(version, "вер." + ThisProgramsDate());
+  EXPECT_TRUE(std::regex_match(version, std::regex("вер\\.[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}")));
+  EXPECT_EQ(window.windowTitle().toStdString(), "ВебСервер по Динамике цеха " + version);
+}
+
+TEST(MainWindowVersion, UnreadableDateGivesEmptyVersionAndCaptionEndingInOneBlank) {
+  CapturedErrors errors;
+  TempFolder folder;
+  TFMainOptions options;
+  options.ServicePort = 0;
+  options.VersionFile = (folder.Path() / "gone").string();
+  TFMain window(options);
+  EXPECT_EQ(window.GetVersionDate(), "");
+  EXPECT_EQ(window.windowTitle().toStdString(), "ВебСервер по Динамике цеха ");
+}
+
+TEST(MainWindowVersion, FixedFileDateGivesTheDocumentedCaption) {
+  CapturedErrors errors;
+  TempFolder folder;
+  std::tm local{};
+  local.tm_year = 2023 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 31;
+  local.tm_hour = 12;
+  local.tm_isdst = -1;
+  TFMainOptions options;
+  options.ServicePort = 0;
+  options.VersionFile = folder.FileWrittenAt("exe", mktime(&local));
+  TFMain window(options);
+  EXPECT_EQ(window.GetVersionDate(), "вер.31.12.2023");
+  EXPECT_EQ(window.windowTitle().toStdString(), "ВебСервер по Динамике цеха вер.31.12.2023");
+}
+
+}  // namespace
