@@ -21,7 +21,10 @@ namespace {
 
 HttpListener::HttpListener(asio::io_context& io, const tcp::endpoint& endpoint,
                            std::shared_ptr<HttpServerContext> context)
-    : io_(io), acceptor_(asio::make_strand(io)), context_(std::move(context)) {
+    : io_(io),
+      acceptor_(asio::make_strand(io)),
+      retryTimer_(acceptor_.get_executor()),
+      context_(std::move(context)) {
   boost::system::error_code error;
   acceptor_.open(endpoint.protocol(), error);
   if (error) ThrowSocketError(error, "open");
@@ -42,6 +45,7 @@ void HttpListener::Close() {
   asio::post(acceptor_.get_executor(), [self = shared_from_this()] {
     boost::system::error_code ignored;
     self->acceptor_.close(ignored);
+    self->retryTimer_.cancel();
   });
 }
 
@@ -50,12 +54,21 @@ void HttpListener::Accept() {
       asio::make_strand(io_),
       [self = shared_from_this()](const boost::system::error_code& error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !self->acceptor_.is_open()) return;
-        if (!error) {
-          boost::system::error_code ignored;
-          socket.set_option(tcp::no_delay(true), ignored);
-          std::make_shared<HttpSession>(std::move(socket), self->context_)->Start();
+        if (error) {
+          // Out of descriptors and the like: the listener goes on serving after a pause.
+          self->AcceptLater();
+          return;
         }
-        // Other accept errors (too many open files...) leave the listener serving.
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        std::make_shared<HttpSession>(std::move(socket), self->context_)->Start();
         self->Accept();
       });
+}
+
+void HttpListener::AcceptLater() {
+  retryTimer_.expires_after(std::chrono::milliseconds(50));
+  retryTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+    if (!error && self->acceptor_.is_open()) self->Accept();
+  });
 }

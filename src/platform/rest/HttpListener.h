@@ -4,6 +4,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <memory>
 #include <string_view>
@@ -27,9 +28,12 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
 
  private:
   void Accept();
+  void AcceptLater();
 
   boost::asio::io_context& io_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  // Delays the next accept after a failed one (out of descriptors...), on the acceptor's strand.
+  boost::asio::steady_timer retryTimer_;
   std::shared_ptr<HttpServerContext> context_;
   unsigned short port_ = 0;
 };
