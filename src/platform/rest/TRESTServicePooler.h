@@ -19,10 +19,10 @@ class TRESTServicePooler {
 
   // The port for the next opening; 0 lets the system choose.
   int ServicePort = 8081;
-  // Creates the per-request module; must be set before requests arrive.
+  // Creates the per-request module; taken when the server opens (set it before opening).
   TServerMethodClass ServerMethodClass;
   // Largest request head (request line and headers) and body accepted; larger requests get a
-  // 431 or 413 reply and the connection is closed.
+  // 431 or 413 reply and the connection is closed. Taken when the server opens.
   std::size_t MaxHeaderBytes = 64 * 1024;
   std::size_t MaxBodyBytes = 1024 * 1024;
 
