@@ -1,0 +1,116 @@
+// Each converter's GetData followed by its JSON text, as one request of its route costs them,
+// on demo databases that the demo generator program writes into a temporary folder (removed at
+// exit).
+//
+//   bench_data [benchmark options]      DYN_BENCH_NO_TUNE=1 leaves the allocator untuned
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "data/StoredQueries.h"
+#include "data/UDbClasses.h"
+#include "platform/db/Allocator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The generated databases and the data module over them.
+class DemoModule {
+ public:
+  DemoModule() {
+    std::string pattern = (fs::temp_directory_path() / "dynbench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    folder_ = pattern;
+    const std::string command = std::string(DYN_DEMO_PROGRAM) + " '" + folder_.string() + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+    TSettings settings;
+    settings.DBAsutp = {(folder_ / "asutp").string(), "ASUTP"};
+    settings.DBHim = {(folder_ / "lab").string(), "LAB"};
+    module_ = std::make_unique<TDM>(settings);
+  }
+  ~DemoModule() {
+    module_.reset();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  TDM& Module() { return *module_; }
+
+ private:
+  fs::path folder_;
+  std::unique_ptr<TDM> module_;
+};
+
+DemoModule& Demo() {
+  static DemoModule demo;
+  return demo;
+}
+
+void GetDataAndText(benchmark::State& state, IQueryToJson& converter) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text;
+    converter.GetData()->WriteTo(text);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["bytes"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgThreads);
+}
+
+void BM_Tovrel(benchmark::State& state) {
+  GetDataAndText(state, RequireConverter(Demo().Module().JsonCnv, "JsonCnv"));
+}
+
+void BM_DynMnlz(benchmark::State& state) {
+  GetDataAndText(state, RequireConverter(Demo().Module().JsonMnlz, "JsonMnlz"));
+}
+
+// A "him" request of today's samples, rows 1 to range(0), with its selection under the lock.
+void BM_Him(benchmark::State& state) {
+  TDM& dm = Demo().Module();
+  IQueryToJson& converter = RequireConverter(dm.JsonHim, "JsonHim");
+  std::size_t bytes = 0;
+  std::size_t objects = 0;
+  for (auto _ : state) {
+    std::lock_guard<std::mutex> guard(dm.HimLock());
+    dm.qHim.SQL().Put(HimSelectionLine, HimSql()[HimSelectionLine]);
+    dm.qHim.ParamByName("days").SetAsInteger(0);
+    dm.qHim.ParamByName("rowStart").SetAsInteger(1);
+    dm.qHim.ParamByName("rowEnd").SetAsInteger(static_cast<int>(state.range(0)));
+    auto data = converter.GetData();
+    std::string text;
+    data->WriteTo(text);
+    bytes = text.size();
+    objects = data->Count();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["bytes"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgThreads);
+  state.counters["objects"] = static_cast<double>(objects);
+}
+
+BENCHMARK(BM_Tovrel);
+BENCHMARK(BM_DynMnlz);
+BENCHMARK(BM_Him)->Arg(10)->Arg(100);
+BENCHMARK(BM_Tovrel)->Name("BM_Tovrel/threads")->Threads(3)->UseRealTime();
+BENCHMARK(BM_DynMnlz)->Name("BM_DynMnlz/threads")->Threads(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* noTune = std::getenv("DYN_BENCH_NO_TUNE");
+  if (!noTune || std::string(noTune) != "1") TuneAllocatorForQueries();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Demo();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
