@@ -195,6 +195,25 @@ TEST_F(QueryOnLab, FieldKindsFollowDeclaredTypesAndValues) {
                                            TFieldType::ftFloat, TFieldType::ftFloat, TFieldType::ftInteger}));
 }
 
+TEST_F(QueryOnLab, UnquotedNamesUpperCasedQuotedNamesKeepTheirCase) {
+  auto query = MakeQuery("select nplav dt, nplav \"Dt\", count(*), nprob as \"x y\" from probs");
+  query->Open();
+  EXPECT_EQ(FieldNames(*query), (std::vector<std::string>{"DT", "Dt", "COUNT(*)", "x y"}));
+}
+
+TEST_F(QueryOnLab, AnOpenQueryDoesNotBlockTheProcessThatUpdatesTheFiles) {
+  db_.Exec("LAB", "INSERT INTO probs (NPLAV) VALUES (1), (2);");
+  auto query = MakeQuery("select nplav from probs order by nplav");
+  query->Open();
+  EXPECT_EQ(query->Fields(0).AsString(), "1");
+  db_.Exec("LAB", "UPDATE probs SET NPLAV = NPLAV + 10;");  // throws "database is locked" if blocked
+  query->Next();
+  EXPECT_EQ(query->Fields(0).AsString(), "2");  // the result read at Open
+  query->Close();
+  query->Open();
+  EXPECT_EQ(ReadAll(*query), ResultRows({{"11"}, {"12"}}));
+}
+
 TEST_F(QueryOnLab, EveryFieldIsEmptyWithoutRows) {
   auto query = MakeQuery("select nplav, c, tipproby from probs");
   query->Open();

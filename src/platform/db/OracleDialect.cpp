@@ -103,6 +103,14 @@ class Tokenizer {
   std::size_t pos_ = 0;
 };
 
+std::string AsciiUpper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
 bool IsSignificant(const Token& token) {
   return token.kind != TokenKind::Blank && token.kind != TokenKind::Comment;
 }
@@ -144,6 +152,8 @@ class Translator {
       auto replaced = replacements_.find(i);
       if (replaced != replacements_.end()) {
         result.text += replaced->second;
+      } else if (tokens_[i].kind == TokenKind::Word) {
+        result.text += AsciiUpper(tokens_[i].text);
       } else {
         result.text += tokens_[i].text;
       }
@@ -203,7 +213,7 @@ class Translator {
       const Token* before = Previous(k);
       const Token* after = Following(k);
       bool numeric = (before && IsNumericOperator(*before)) || (after && IsNumericOperator(*after));
-      replacements_[significant_[k]] = numeric ? "ora_bind_num(" + parameter + ")" : parameter;
+      replacements_[significant_[k]] = numeric ? "ORA_BIND_NUM(" + parameter + ")" : parameter;
     }
   }
 

@@ -13,7 +13,10 @@
 //   time when it executes, so the clock is the same for every row of one run;
 // - each ORDER BY term without an explicit NULLS clause gets Oracle's null ordering (ascending:
 //   NULLS LAST, descending: NULLS FIRST), also inside over(...);
-// - the empty text literal '' becomes NULL, as Oracle treats the empty text.
+// - the empty text literal '' becomes NULL, as Oracle treats the empty text;
+// - unquoted identifiers (and keywords) are upper-cased, as Oracle folds them, so the engine
+//   reports an unquoted alias such as dt as "DT" while a quoted "Dt" keeps its case. Names are
+//   matched without regard to case by the engine, so the meaning does not change.
 // trunc, to_char, to_number, lower and ora_bind_num are functions the session registers
 // (OracleFunctions.h).
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "platform/db/FieldValue.h"
 #include "platform/db/OracleFunctions.h"
@@ -19,13 +20,6 @@ constexpr std::size_t kStatementsPerQuery = 8;
 
 // Line separator of the SQL text handed to the engine (a -- comment ends at a line's end).
 constexpr const char* kLineBreak = "\n";
-
-std::string AsciiUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // Errors that mean the connection itself is no longer usable.
 bool BreaksConnection(int rc) {
@@ -62,10 +56,10 @@ struct TOraQuery::Impl {
 
   StatementCache cache{kStatementsPerQuery};
   PreparedStatement* current = nullptr;  // owned by the cache; set while open
-  TOraSession* session = nullptr;        // the session the open result came from
-  std::vector<Row> rows;                 // rows fetched so far, kept for First
+  std::vector<Row> rows;                 // the whole result, kept for First
   std::size_t cursor = 0;                // index of the current row; rows.size() at the end
-  bool exhausted = false;                // the statement has delivered its last row
+  // A failure the engine reported after the rows above; Next raises it on moving past them.
+  std::optional<std::string> pendingError;
   std::vector<std::pair<std::string, TFieldType>> declared;
 
   const FieldValue* Value(int column) const {
@@ -73,26 +67,29 @@ struct TOraQuery::Impl {
     return &rows[cursor][static_cast<std::size_t>(column)];
   }
 
-  // Fetches one more row; false when the statement has no more. Throws EOraError.
-  bool Fetch() {
-    if (exhausted) return false;
+  // Runs the bound statement to its end, keeping every row, and resets it at once: an open
+  // read would otherwise hold the files' shared lock between refreshes and block the process
+  // that updates them. A failure after the first row is kept for Next; a failure before it
+  // throws EOraError.
+  void FetchAll(TOraSession& session) {
     sqlite3_stmt* statement = current->statement;
     sqlite3* db = sqlite3_db_handle(statement);
     ConnectionLock lock(db);
-    int rc = sqlite3_step(statement);
-    if (rc == SQLITE_ROW) {
+    const int count = sqlite3_column_count(statement);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
       Row row;
-      const int count = sqlite3_column_count(statement);
       row.reserve(static_cast<std::size_t>(count));
       for (int column = 0; column < count; ++column) row.push_back(FieldValue::Read(statement, column));
       rows.push_back(std::move(row));
-      return true;
     }
-    exhausted = true;
-    if (rc == SQLITE_DONE) return false;
-    std::string message = sqlite3_errmsg(db);
-    if (BreaksConnection(rc) && session) session->MarkBroken();
-    throw EOraError(message);
+    if (rc != SQLITE_DONE) {
+      if (BreaksConnection(rc)) session.MarkBroken();
+      pendingError = sqlite3_errmsg(db);
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (pendingError && rows.empty()) throw EOraError(*pendingError);
   }
 };
 
@@ -215,13 +212,12 @@ void TOraQuery::Open() {
     if (BreaksConnection(sqlite3_extended_errcode(db))) Session->MarkBroken();
     throw;
   }
-  impl.session = Session;
   impl.rows.clear();
   impl.cursor = 0;
-  impl.exhausted = false;
+  impl.pendingError.reset();
   try {
     BindParams(*impl.current);
-    impl.Fetch();
+    impl.FetchAll(*Session);
   } catch (...) {
     Close();
     throw;
@@ -237,7 +233,7 @@ void TOraQuery::BuildFields() {
   for (int column = 0; column < count; ++column) {
     TField field;
     const char* name = sqlite3_column_name(statement, column);
-    field.name_ = AsciiUpper(name ? name : "");
+    field.name_ = name ? name : "";  // unquoted names arrive upper-cased (OracleDialect.h)
     const char* declared = sqlite3_column_decltype(statement, column);
     field.type_ = declared ? FieldTypeOfDeclaration(declared) : TFieldType::ftUnknown;
     if (!declared && !impl_->rows.empty()) {
@@ -255,11 +251,10 @@ void TOraQuery::Close() {
   sqlite3_reset(impl.current->statement);
   sqlite3_clear_bindings(impl.current->statement);
   impl.current = nullptr;
-  impl.session = nullptr;
   impl.rows.clear();
   impl.rows.shrink_to_fit();
   impl.cursor = 0;
-  impl.exhausted = false;
+  impl.pendingError.reset();
   fields_.clear();
 }
 
@@ -271,8 +266,11 @@ void TOraQuery::Next() {
   Impl& impl = *impl_;
   if (!impl.current || impl.cursor >= impl.rows.size()) return;
   ++impl.cursor;
-  if (impl.cursor < impl.rows.size()) return;
-  impl.Fetch();  // on failure the cursor stays past the end: no current row
+  if (impl.cursor < impl.rows.size() || !impl.pendingError) return;
+  // The failure that ended the result: raised once; the cursor stays past the end.
+  std::string message = std::move(*impl.pendingError);
+  impl.pendingError.reset();
+  throw EOraError(message);
 }
 
 bool TOraQuery::Eof() const { return !impl_->current || impl_->cursor >= impl_->rows.size(); }

@@ -99,8 +99,10 @@ class TOraQuery {
   void Close();
   bool Active() const;
 
-  // Row navigation over the current result (rows already read are kept, so First rewinds
-  // without executing again). Next may throw EOraError when fetching a row fails.
+  // Row navigation over the current result. Open reads the whole result and ends the read at
+  // once, so an open query holds no lock on the database files; First rewinds without
+  // executing again. When the engine fails after some rows, Open delivers those rows and Next
+  // throws the EOraError on moving past the last of them.
   void First();
   void Next();
   // True when there is no current row (empty result, or moved past the last row).
