@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,22 @@ TEST(TAggrJson, RefreshFailureRaisesKeepsTheArrayAndALaterRefreshReconnects) {
   source.session.Server = db.Folder();
   db.Exec("CNV", "UPDATE CNV_out_data SET PL_NUM = 1004;");
   EXPECT_EQ(Text(converter.GetData()), CnvWithHeat("1004"));
+}
+
+// Another process replaces a database file by renaming a new one into place (as the demo
+// generator does): the session then reports itself not connected and the refresh reconnects.
+TEST(TAggrJson, ReplacedDatabaseFileIsReadAfreshByTheNextGetData) {
+  FixtureDb db = AsutpWithUnitOne("1001");
+  SessionWithQuery source(db.Folder(), "ASUTP", TovrelSql());
+  TJsonCnv converter(source.session, source.query);
+  EXPECT_EQ(Text(converter.GetData()), CnvWithHeat("1001"));
+
+  FixtureDb replacement = FixtureDb::Asutp();
+  replacement.Exec("CNV", CnvRow(1, "11", "2001"));
+  std::filesystem::rename(replacement.SchemaFile("CNV"), db.SchemaFile("CNV"));
+  EXPECT_FALSE(source.session.Connected());
+  EXPECT_EQ(Text(converter.GetData()), CnvWithHeat("2001"));
+  EXPECT_TRUE(source.session.Connected());
 }
 
 TEST(TAggrJson, BuilderFailureDuringRefreshRaisesAndKeepsThePreviousArray) {
