@@ -10,8 +10,11 @@ using asio::ip::tcp;
 
 namespace {
 
-// Idle connections hold no thread, so two I/O threads serve any number of them.
-constexpr unsigned kIoThreads = 2;
+// Idle connections hold no thread, so a few I/O threads serve any number of them; more than two
+// only help parsing and writing under heavy load.
+unsigned IoThreadCount() {
+  return std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u);
+}
 
 std::size_t WorkerCount() {
   return std::max<std::size_t>(8, 4 * std::max(1u, std::thread::hardware_concurrency()));
@@ -39,7 +42,7 @@ HttpServerRuntime::HttpServerRuntime(std::uint16_t port, HttpLimits limits,
   listener_ = OpenListener(io_, port, context_);
   port_ = listener_->Port();
   listener_->Start();
-  for (unsigned i = 0; i < kIoThreads; ++i) ioThreads_.emplace_back([this] { io_.run(); });
+  for (unsigned i = 0; i < IoThreadCount(); ++i) ioThreads_.emplace_back([this] { io_.run(); });
 }
 
 HttpServerRuntime::~HttpServerRuntime() { Shutdown(); }
