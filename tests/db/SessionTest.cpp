@@ -139,4 +139,38 @@ TEST(SessionConcurrency, ConnectAndQueriesFromSeveralThreads) {
   EXPECT_EQ(rowCounts, std::vector<int>(4, 200));
 }
 
+TEST(SessionConcurrency, ReconnectWhileQueriesRunOnOtherThreads) {
+  FixtureDb db = FixtureDb::Asutp();
+  db.Exec("MNLZ", "INSERT INTO V_DYN_MNLZ (CODE_UNIT, ID_MSG, MSG) VALUES (1, 250, '1.5'), (2, 250, '2');");
+  TOraSession session;
+  session.Server = db.Folder();
+  session.Username = "ASUTP";
+  session.Connect();
+  std::vector<std::thread> readers;
+  std::vector<int> failures(2, 0);
+  for (int t = 0; t < 2; ++t) {
+    readers.emplace_back([&, t] {
+      TOraQuery query;
+      query.Session = &session;
+      query.SQL().Add("select count(*) from MNLZ.V_DYN_MNLZ");
+      for (int round = 0; round < 200; ++round) {
+        try {
+          if (!session.Connected()) session.Connect();
+          query.Close();
+          query.Open();
+          if (query.Fields(0).AsString() != "2") ++failures[t];
+        } catch (const EDatabaseError&) {
+          // The other thread broke the session between the check and the open: retried.
+        }
+      }
+    });
+  }
+  for (int round = 0; round < 50; ++round) {
+    session.MarkBroken();
+    session.Connect();
+  }
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(failures, std::vector<int>(2, 0));
+}
+
 }  // namespace

@@ -10,14 +10,17 @@ PreparedStatement::PreparedStatement(std::string sqlText, TranslatedSql translat
 
 PreparedStatement::~PreparedStatement() { sqlite3_finalize(statement); }
 
-PreparedStatement& StatementCache::Get(sqlite3* db, const std::string& sql) {
-  DropOtherConnections(db);
+PreparedStatement& StatementCache::Get(const std::shared_ptr<sqlite3>& db, const std::string& sql) {
+  if (db != connection_) {
+    entries_.clear();
+    connection_ = db;
+  }
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if ((*it)->sql != sql) continue;
     entries_.splice(entries_.begin(), entries_, it);
     return *entries_.front();
   }
-  entries_.push_front(Prepare(db, sql));
+  entries_.push_front(Prepare(db.get(), sql));
   while (entries_.size() > capacity_) entries_.pop_back();
   return *entries_.front();
 }
@@ -45,10 +48,4 @@ std::unique_ptr<PreparedStatement> StatementCache::Prepare(sqlite3* db, const st
     throw EOraError("The database is read-only: a statement that writes is refused");
   }
   return std::make_unique<PreparedStatement>(sql, std::move(translated), statement);
-}
-
-void StatementCache::DropOtherConnections(sqlite3* db) {
-  entries_.remove_if([db](const std::unique_ptr<PreparedStatement>& entry) {
-    return sqlite3_db_handle(entry->statement) != db;
-  });
 }

@@ -31,16 +31,16 @@ class StatementCache {
 
   // The statement for a text on a connection: the cached one, or a new one translated and
   // prepared now. Statements prepared on another connection (the session reconnected) are
-  // dropped. Throws EOraError with the engine's message when preparing fails, and for a
+  // dropped, and that connection is let go. The cache keeps the connection while it holds
+  // statements on it. Throws EOraError with the engine's message when preparing fails, and for a
   // statement that would write. The statement stays owned by the cache.
-  PreparedStatement& Get(sqlite3* db, const std::string& sql);
+  PreparedStatement& Get(const std::shared_ptr<sqlite3>& db, const std::string& sql);
 
   std::size_t Size() const { return entries_.size(); }
 
  private:
   std::unique_ptr<PreparedStatement> Prepare(sqlite3* db, const std::string& sql);
-  void DropOtherConnections(sqlite3* db);
-
   std::size_t capacity_;
+  std::shared_ptr<sqlite3> connection_;  // declared first: outlives the statements
   std::list<std::unique_ptr<PreparedStatement>> entries_;
 };

@@ -204,12 +204,13 @@ void TOraQuery::Open() {
   if (Active()) return;
   if (!Session) throw EDatabaseError("The query has no session");
   if (!Session->Connected()) throw EDatabaseError("The session is not connected");
-  sqlite3* db = Session->Handle();
+  std::shared_ptr<sqlite3> db = Session->SharedHandle();
+  if (!db) throw EDatabaseError("The session is not connected");
   Impl& impl = *impl_;
   try {
     impl.current = &impl.cache.Get(db, sql_.Text(kLineBreak));
   } catch (const EOraError&) {
-    if (BreaksConnection(sqlite3_extended_errcode(db))) Session->MarkBroken();
+    if (BreaksConnection(sqlite3_extended_errcode(db.get()))) Session->MarkBroken();
     throw;
   }
   impl.rows.clear();

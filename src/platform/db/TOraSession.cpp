@@ -122,7 +122,7 @@ void Attach(sqlite3* db, const SchemaFile& file) {
 struct TOraSession::Impl {
   // Guards every member below; never held while a statement runs.
   mutable std::mutex mutex;
-  sqlite3* db = nullptr;
+  std::shared_ptr<sqlite3> db;  // closes when the session and every query have let go
   bool broken = false;
   std::vector<FileIdentity> files;
 
@@ -132,11 +132,10 @@ struct TOraSession::Impl {
     return !broken;
   }
 
-  // Closes the connection; statements still prepared on it keep it alive until they are
-  // finalized (their queries notice the new handle and drop them).
+  // Lets go of the connection; queries that still hold statements on it keep it open until
+  // they notice the new connection and drop them.
   void CloseLocked() {
-    sqlite3_close_v2(db);
-    db = nullptr;
+    db.reset();
     broken = false;
     files.clear();
   }
@@ -188,7 +187,7 @@ void TOraSession::Connect() {
   Execute(connection.db, "PRAGMA query_only = 1", "Cannot open " + main->path);
   RegisterOracleFunctions(connection.db);
 
-  impl_->db = connection.Release();
+  impl_->db = std::shared_ptr<sqlite3>(connection.Release(), sqlite3_close_v2);
   impl_->files = std::move(identities);
 }
 
@@ -198,6 +197,11 @@ void TOraSession::Disconnect() {
 }
 
 sqlite3* TOraSession::Handle() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->db.get();
+}
+
+std::shared_ptr<sqlite3> TOraSession::SharedHandle() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->db;
 }

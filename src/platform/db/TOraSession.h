@@ -35,6 +35,10 @@ class TOraSession {
   // For the data-access layer: the engine connection (Connect first). The session keeps
   // ownership; the handle stays valid until Disconnect.
   sqlite3* Handle() const;
+  // For the data-access layer: the engine connection with shared ownership (empty when not
+  // connected). A query keeps it while it holds statements prepared on it, so a reconnect on
+  // another thread never closes a connection under a running query.
+  std::shared_ptr<sqlite3> SharedHandle() const;
   // For the data-access layer: a statement failed in a way that means the connection is no
   // longer usable (the file vanished, was replaced or is unreadable); the session then reports
   // itself not connected so the next refresh connects again.
