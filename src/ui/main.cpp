@@ -47,13 +47,22 @@ void AnnounceListening(std::uint16_t port) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
-  TTerminationSignals terminationSignals([] {
-    if (FMain) FMain->close();
-  });
 #ifdef DYN_HAS_ALLOCATOR_TUNING
-  TuneAllocatorForQueries();
+  TuneAllocatorForQueries();  // before any thread exists
 #endif
+  QApplication application(argc, argv);
+  // Until the window is up, closing an error box must not end the run.
+  QApplication::setQuitOnLastWindowClosed(false);
+  // A signal closes the window as the user would; one that comes while the window is not yet
+  // shown (an error box of its creation is up) ends the run before the loop starts.
+  bool terminationRequested = false;
+  TTerminationSignals terminationSignals([&terminationRequested] {
+    if (FMain && FMain->isVisible()) {
+      FMain->close();
+    } else {
+      terminationRequested = true;
+    }
+  });
   SetApplicationExceptionHandler(ShowErrorDialog);
 
   std::unique_ptr<TDM> dataModule;
@@ -71,7 +80,8 @@ int main(int argc, char* argv[]) {
   options.OnServerOpened = AnnounceListening;
   auto window = std::make_unique<TFMain>(std::move(options));
   window->show();
-  const int exitCode = application.exec();
+  QApplication::setQuitOnLastWindowClosed(true);
+  const int exitCode = terminationRequested ? 0 : application.exec();
 
   window.reset();
   dataModule.reset();
