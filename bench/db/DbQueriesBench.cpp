@@ -138,13 +138,13 @@ void BM_Him(benchmark::State& state) {
 
 }  // namespace
 
-// Each on the main thread and on two worker threads at once (the server runs its queries on
+// Each on the main thread and on three threads at once (the server runs its queries on
 // worker threads, whose heaps the C library trims separately).
-BENCHMARK(BM_Tovrel<false>)->Name("Tovrel/default_allocator")->ThreadRange(1, 2)->UseRealTime();
-BENCHMARK(BM_DynMnlz<false>)->Name("DynMnlz/default_allocator")->ThreadRange(1, 2)->UseRealTime();
-BENCHMARK(BM_Him<false>)->Name("Him/default_allocator")->ThreadRange(1, 2)->UseRealTime();
-BENCHMARK(BM_Tovrel<true>)->Name("Tovrel/tuned_allocator")->ThreadRange(1, 2)->UseRealTime();
-BENCHMARK(BM_DynMnlz<true>)->Name("DynMnlz/tuned_allocator")->ThreadRange(1, 2)->UseRealTime();
-BENCHMARK(BM_Him<true>)->Name("Him/tuned_allocator")->ThreadRange(1, 2)->UseRealTime();
+BENCHMARK(BM_Tovrel<false>)->Name("Tovrel/default_allocator")->Threads(1)->Threads(3)->UseRealTime();
+BENCHMARK(BM_DynMnlz<false>)->Name("DynMnlz/default_allocator")->Threads(1)->Threads(3)->UseRealTime();
+BENCHMARK(BM_Him<false>)->Name("Him/default_allocator")->Threads(1)->Threads(3)->UseRealTime();
+BENCHMARK(BM_Tovrel<true>)->Name("Tovrel/tuned_allocator")->Threads(1)->Threads(3)->UseRealTime();
+BENCHMARK(BM_DynMnlz<true>)->Name("DynMnlz/tuned_allocator")->Threads(1)->Threads(3)->UseRealTime();
+BENCHMARK(BM_Him<true>)->Name("Him/tuned_allocator")->Threads(1)->Threads(3)->UseRealTime();
 
 BENCHMARK_MAIN();

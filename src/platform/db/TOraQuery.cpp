@@ -203,7 +203,8 @@ void TOraQuery::BindParams(const PreparedStatement& prepared) {
 void TOraQuery::Open() {
   if (Active()) return;
   if (!Session) throw EDatabaseError("The query has no session");
-  if (!Session->Connected()) throw EDatabaseError("The session is not connected");
+  // Whether the files are still the ones connected to is the caller's check (Connected), made
+  // once per refresh; the open itself needs only the connection.
   std::shared_ptr<sqlite3> db = Session->SharedHandle();
   if (!db) throw EDatabaseError("The session is not connected");
   Impl& impl = *impl_;
