@@ -49,9 +49,11 @@ HttpServerRuntime::~HttpServerRuntime() { Shutdown(); }
 
 void HttpServerRuntime::Shutdown() {
   listener_->Close();
-  for (const auto& session : context_->Connections.BeginClosing()) session->Close();
-  // Handlers already running finish; their replies find the connections closed.
+  // From here no request reaches the workers; the handlers already running finish and start
+  // their replies before their connections are ended.
+  const auto openConnections = context_->Connections.BeginClosing();
   workers_.join();
+  for (const auto& session : openConnections) session->Close();
   io_.stop();
   for (auto& thread : ioThreads_) thread.join();
   ioThreads_.clear();

@@ -97,10 +97,10 @@ void HttpSession::Dispatch(RestRequest request, bool keepAlive, unsigned version
       reply = InternalErrorReply();
       keepAlive = false;
     }
-    asio::post(self->stream_.get_executor(),
-               [self, reply = std::move(reply), keepAlive, version]() {
-                 self->WriteReply(reply, keepAlive, version);
-               });
+    // The connection has no operation pending while its handler runs, and closing ends
+    // connections only after the handlers have finished, so the reply's write starts here on
+    // the worker thread; its completion runs on the connection's strand.
+    self->WriteReply(reply, keepAlive, version);
   });
 }
 
