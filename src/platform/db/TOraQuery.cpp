@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
 
 #include "platform/db/FieldValue.h"
 #include "platform/db/OracleFunctions.h"
+#include "platform/db/QueryResult.h"
 #include "platform/db/StatementCache.h"
 #include "platform/db/TOraSession.h"
 #include "platform/rtl/Exceptions.h"
@@ -21,103 +21,18 @@ constexpr std::size_t kStatementsPerQuery = 8;
 // Line separator of the SQL text handed to the engine (a -- comment ends at a line's end).
 constexpr const char* kLineBreak = "\n";
 
-// Errors that mean the connection itself is no longer usable.
-bool BreaksConnection(int rc) {
-  switch (rc & 0xff) {
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Holds a connection's mutex, so a statement's step, its row and its error message belong
-// together while other threads use the same connection.
-class ConnectionLock {
- public:
-  explicit ConnectionLock(sqlite3* db) : mutex_(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(mutex_); }
-  ~ConnectionLock() { sqlite3_mutex_leave(mutex_); }
-  ConnectionLock(const ConnectionLock&) = delete;
-  ConnectionLock& operator=(const ConnectionLock&) = delete;
-
- private:
-  sqlite3_mutex* mutex_;
-};
-
 }  // namespace
 
-// --- TField -------------------------------------------------------------------------------
-
 struct TOraQuery::Impl {
-  using Row = std::vector<FieldValue>;
-
   StatementCache cache{kStatementsPerQuery};
   PreparedStatement* current = nullptr;  // owned by the cache; set while open
-  std::vector<Row> rows;                 // the whole result, kept for First
-  std::size_t cursor = 0;                // index of the current row; rows.size() at the end
-  // A failure the engine reported after the rows above; Next raises it on moving past them.
-  std::optional<std::string> pendingError;
+  QueryResult result;
+  // Parameter declarations stored with the query: name and type.
   std::vector<std::pair<std::string, TFieldType>> declared;
-
-  const FieldValue* Value(int column) const {
-    if (!current || cursor >= rows.size()) return nullptr;
-    return &rows[cursor][static_cast<std::size_t>(column)];
-  }
-
-  // Runs the bound statement to its end, keeping every row, and resets it at once: an open
-  // read would otherwise hold the files' shared lock between refreshes and block the process
-  // that updates them. A failure after the first row is kept for Next; a failure before it
-  // throws EOraError.
-  void FetchAll(TOraSession& session) {
-    sqlite3_stmt* statement = current->statement;
-    sqlite3* db = sqlite3_db_handle(statement);
-    ConnectionLock lock(db);
-    const int count = sqlite3_column_count(statement);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-      Row row;
-      row.reserve(static_cast<std::size_t>(count));
-      for (int column = 0; column < count; ++column) row.push_back(FieldValue::Read(statement, column));
-      rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) {
-      if (BreaksConnection(rc)) session.MarkBroken();
-      pendingError = sqlite3_errmsg(db);
-    }
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-    if (pendingError && rows.empty()) throw EOraError(*pendingError);
-  }
 };
 
-bool TField::IsNull() const {
-  const FieldValue* value = query_->impl_->Value(column_);
-  return !value || value->kind == FieldValue::Kind::Null;
-}
-
-std::string TField::AsString() const {
-  const FieldValue* value = query_->impl_->Value(column_);
-  return value ? FieldText(*value, type_) : std::string();
-}
-
-std::int32_t TField::AsInteger() const {
-  const FieldValue* value = query_->impl_->Value(column_);
-  return value ? FieldInteger(*value) : 0;
-}
-
-// --- TOraParam ----------------------------------------------------------------------------
-
-void TOraParam::SetAsString(std::string value) {
-  type_ = TFieldType::ftString;
-  value_ = std::move(value);
-}
-
-void TOraParam::SetAsInteger(std::int32_t value) {
-  type_ = TFieldType::ftInteger;
-  value_ = std::to_string(value);
+const FieldValue* TOraQuery::CurrentValue(int column) const {
+  return impl_->current ? impl_->result.Value(column) : nullptr;
 }
 
 // --- TOraQuery ----------------------------------------------------------------------------
@@ -211,19 +126,19 @@ void TOraQuery::Open() {
   try {
     impl.current = &impl.cache.Get(db, sql_.Text(kLineBreak));
   } catch (const EOraError&) {
-    if (BreaksConnection(sqlite3_extended_errcode(db.get()))) Session->MarkBroken();
+    if (IsConnectionFailure(sqlite3_extended_errcode(db.get()))) Session->MarkBroken();
     throw;
   }
-  impl.rows.clear();
-  impl.cursor = 0;
-  impl.pendingError.reset();
+  bool broken = false;
   try {
     BindParams(*impl.current);
-    impl.FetchAll(*Session);
+    impl.result.Read(impl.current->statement, broken);
   } catch (...) {
+    if (broken) Session->MarkBroken();
     Close();
     throw;
   }
+  if (broken) Session->MarkBroken();
   BuildFields();
 }
 
@@ -238,9 +153,8 @@ void TOraQuery::BuildFields() {
     field.name_ = name ? name : "";  // unquoted names arrive upper-cased (OracleDialect.h)
     const char* declared = sqlite3_column_decltype(statement, column);
     field.type_ = declared ? FieldTypeOfDeclaration(declared) : TFieldType::ftUnknown;
-    if (!declared && !impl_->rows.empty()) {
-      field.type_ = FieldTypeOfValue(impl_->rows.front()[static_cast<std::size_t>(column)]);
-    }
+    const FieldValue* first = impl_->result.FirstRowValue(column);
+    if (!declared && first) field.type_ = FieldTypeOfValue(*first);
     field.query_ = this;
     field.column_ = column;
     fields_.push_back(std::move(field));
@@ -253,29 +167,19 @@ void TOraQuery::Close() {
   sqlite3_reset(impl.current->statement);
   sqlite3_clear_bindings(impl.current->statement);
   impl.current = nullptr;
-  impl.rows.clear();
-  impl.rows.shrink_to_fit();
-  impl.cursor = 0;
-  impl.pendingError.reset();
+  impl.result.Clear();
   fields_.clear();
 }
 
 bool TOraQuery::Active() const { return impl_->current != nullptr; }
 
-void TOraQuery::First() { impl_->cursor = 0; }
+void TOraQuery::First() { impl_->result.First(); }
 
 void TOraQuery::Next() {
-  Impl& impl = *impl_;
-  if (!impl.current || impl.cursor >= impl.rows.size()) return;
-  ++impl.cursor;
-  if (impl.cursor < impl.rows.size() || !impl.pendingError) return;
-  // The failure that ended the result: raised once; the cursor stays past the end.
-  std::string message = std::move(*impl.pendingError);
-  impl.pendingError.reset();
-  throw EOraError(message);
+  if (impl_->current) impl_->result.Next();
 }
 
-bool TOraQuery::Eof() const { return !impl_->current || impl_->cursor >= impl_->rows.size(); }
+bool TOraQuery::Eof() const { return !impl_->current || impl_->result.Eof(); }
 
 int TOraQuery::FieldCount() const { return static_cast<int>(fields_.size()); }
 

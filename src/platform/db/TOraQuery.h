@@ -17,6 +17,7 @@
 
 class TOraSession;
 struct PreparedStatement;
+struct FieldValue;
 
 enum class TFieldType { ftUnknown, ftInteger, ftFloat, ftString, ftDate };
 
@@ -121,6 +122,8 @@ class TOraQuery {
   void RebuildParams();
   void BindParams(const PreparedStatement& prepared);
   void BuildFields();
+  // The value of a column in the current row; nullptr when closed or without a current row.
+  const FieldValue* CurrentValue(int column) const;
 
   std::unique_ptr<Impl> impl_;
   TStringList sql_;

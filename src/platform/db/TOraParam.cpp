@@ -1,0 +1,11 @@
+#include "platform/db/TOraQuery.h"
+
+void TOraParam::SetAsString(std::string value) {
+  type_ = TFieldType::ftString;
+  value_ = std::move(value);
+}
+
+void TOraParam::SetAsInteger(std::int32_t value) {
+  type_ = TFieldType::ftInteger;
+  value_ = std::to_string(value);
+}
