@@ -35,6 +35,14 @@ void SetReplyHeaders(http::response<http::string_body>& response, RestReplyKind 
   response.set(http::field::access_control_allow_origin, "*");
 }
 
+// True for a request that arrived but cannot be read (malformed, over a limit); false for a
+// connection that ended, failed or was abandoned halfway through a request, which gets no reply.
+bool IsUnreadableRequest(const beast::error_code& error) {
+  const auto& httpErrors = beast::error_code(http::error::bad_method).category();
+  return error.category() == httpErrors && error != http::error::end_of_stream &&
+         error != http::error::partial_message;
+}
+
 RestReply InternalErrorReply() {
   return {500, "Internal server error", RestReplyKind::Refusal};
 }
@@ -68,22 +76,14 @@ void HttpSession::ReadRequest() {
 }
 
 void HttpSession::OnRead(const beast::error_code& error) {
-  if (error == http::error::end_of_stream || error == asio::error::operation_aborted ||
-      error == asio::error::connection_reset || error == asio::error::eof) {
-    CloseSocket();
-    return;
-  }
-  if (error) {
-    // A partial request that the client abandoned cannot be answered.
-    if (error == http::error::partial_message) {
-      CloseSocket();
-      return;
-    }
+  if (!error) {
+    const auto& message = parser_->get();
+    Dispatch(ToRestRequest(message), message.keep_alive(), message.version());
+  } else if (IsUnreadableRequest(error)) {
     Refuse(error);
-    return;
+  } else {
+    CloseSocket();
   }
-  const auto& message = parser_->get();
-  Dispatch(ToRestRequest(message), message.keep_alive(), message.version());
 }
 
 void HttpSession::Dispatch(RestRequest request, bool keepAlive, unsigned version) {
