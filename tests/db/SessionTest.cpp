@@ -89,6 +89,20 @@ TEST(SessionConnect, ReplacedFileMakesTheSessionReconnect) {
   EXPECT_EQ(RunSql(*session, "select nplav from probs"), ResultRows({{"2"}}));
 }
 
+TEST(SessionConnect, FileOverwrittenInPlaceFailsTheStatementAndBreaksTheSession) {
+  FixtureDb db = FixtureDb::Lab();
+  db.Exec("LAB", "INSERT INTO probs (NPLAV) VALUES (1);");
+  auto session = ConnectTo(db, "LAB");
+  {
+    std::ofstream file(db.SchemaFile("LAB"), std::ios::binary | std::ios::trunc);  // same inode
+    file << std::string(8192, 'x');
+  }
+  EXPECT_TRUE(session->Connected());  // nothing noticed yet: the file is still the same one
+  EXPECT_THROW(RunSql(*session, "select nplav from probs"), EOraError);
+  EXPECT_FALSE(session->Connected());
+  EXPECT_THROW(session->Connect(), EOraError);
+}
+
 TEST(SessionConnect, MarkBrokenReportsNotConnectedUntilConnectedAgain) {
   FixtureDb db = FixtureDb::Lab();
   auto session = ConnectTo(db, "LAB");
