@@ -27,7 +27,9 @@ class IQueryToJson {
 
 class TDM {
  public:
-  // Loads the module: sets DM to this module first, then connects DBAsutp and then DBHim
+  // Loads the module: sets DM to this module first, configures the sessions from settings (a
+  // relative Server folder is fixed against the current directory now) and the queries with
+  // their stored SQL, then connects DBAsutp and then DBHim
   // (DBHim is not tried when DBAsutp fails; a failed connect throws with the layer's message and
   // DM is null again), then runs DataModuleCreate. An exception that leaves DataModuleCreate
   // goes to the application's exception handler and the module is created all the same.
