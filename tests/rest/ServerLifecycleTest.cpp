@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -28,6 +29,13 @@ std::uint16_t FreePort() {
   ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
   ::close(probe);
   return ntohs(address.sin_port);
+}
+
+// Threads of this process now.
+std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
 }
 
 bool Serves(std::uint16_t port) {
@@ -216,8 +224,13 @@ TEST(ServerLifecycleTest, ManyConcurrentAndIdleConnections) {
   server->SetActive(true);
   constexpr int kIdle = 300;
   constexpr int kBusy = 64;
+  EXPECT_TRUE(Serves(server->BoundPort()));  // every server thread has started
+  const std::size_t threadsBefore = ThreadCount();
   std::vector<std::unique_ptr<RawHttpClient>> idle;
   for (int i = 0; i < kIdle; ++i) idle.push_back(std::make_unique<RawHttpClient>(server->BoundPort()));
+  idle.back()->Send("GET /ver HT");  // one connection waits inside its request
+  EXPECT_EQ(idle.front()->Exchange(MakeRequest("GET", "/ver")).Status, 200);
+  EXPECT_EQ(ThreadCount(), threadsBefore);  // idle connections hold no thread
 
   std::vector<std::future<std::string>> replies;
   for (int i = 0; i < kBusy; ++i) {
@@ -236,7 +249,7 @@ TEST(ServerLifecycleTest, ManyConcurrentAndIdleConnections) {
   }
   // The idle connections are still served.
   EXPECT_EQ(idle.front()->Exchange(MakeRequest("GET", "/ver")).Status, 200);
-  EXPECT_EQ(idle.back()->Exchange(MakeRequest("GET", "/ver")).Status, 200);
+  EXPECT_EQ(idle.back()->Exchange("TP/1.1\r\nHost: x\r\n\r\n").Status, 200);
   server->SetActive(false);
   EXPECT_TRUE(idle[kIdle / 2]->ClosedByServer());
 }
