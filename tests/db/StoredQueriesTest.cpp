@@ -51,6 +51,9 @@ TEST_F(TovrelSql, OneRowWithEveryUnitAndIdMsgOnce) {
                                       "CODE_UNIT_3", "PL_NUM_3", "NAME_3"}));
   EXPECT_EQ(rows, ResultRows({{"272", "11", "1", "100101", "Завалка лома", "12", "2", "200202", "Продувка",
                                "13", "3", "300303", "Слив"}}));
+  // Declared types reach through the named sub-queries.
+  EXPECT_EQ(query_.FieldByName("PL_NUM_1").DataType(), TFieldType::ftInteger);
+  EXPECT_EQ(query_.FieldByName("NAME_3").DataType(), TFieldType::ftString);
 }
 
 TEST_F(TovrelSql, MissingUnitTwoGivesEmptyFields) {
@@ -126,6 +129,8 @@ TEST_F(DynMnlzSql, FullJoinsOfFourUnitsWithMissingUnits) {
                               {"252", "", "", "", "", "-3", "33", "", ""},
                               {"", "", "", "", "", "", "", "8", "44"}}));  // NULL id last
   EXPECT_EQ(query_.FieldByName("MSG_1").DataType(), TFieldType::ftFloat);
+  EXPECT_EQ(query_.FieldByName("TM_CRT_1").DataType(), TFieldType::ftDate);
+  EXPECT_EQ(query_.FieldByName("PL_NUM_4").DataType(), TFieldType::ftInteger);
 }
 
 TEST_F(DynMnlzSql, MessageIdIsReadAsIntegerAndNullAsZero) {
