@@ -202,6 +202,18 @@ TEST(ServerLifecycleTest, KeepAliveServesSeveralRequestsOnOneConnection) {
   for (const char* body : {"1", "2", "3"}) EXPECT_EQ(client.ReadReply().Body, body);
 }
 
+TEST(ServerLifecycleTest, ClientWaitingForContinueGetsItBeforeSendingTheBody) {
+  auto server = MakeTestServer();
+  server->SetActive(true);
+  RawHttpClient client(server->BoundPort());
+  client.Send("POST /params HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
+  EXPECT_EQ(client.ReadReply().Status, 100);
+  client.Send("body");
+  const RawReply reply = client.ReadReply();
+  EXPECT_EQ(reply.Status, 200);
+  EXPECT_EQ(reply.Body, "expect=100-continue\ncontent-length=4\n");
+}
+
 TEST(ServerLifecycleTest, ConnectionCloseIsHonoured) {
   auto server = MakeTestServer();
   server->SetActive(true);

@@ -2,6 +2,8 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
@@ -69,6 +71,35 @@ void HttpSession::Close() {
 void HttpSession::ReadRequest() {
   parser_.emplace();
   ApplyLimits(*parser_, context_->Limits);
+  http::async_read_header(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](const beast::error_code& error, std::size_t) {
+                            self->OnHeader(error);
+                          });
+}
+
+// A client that waits for "100 Continue" before sending its body gets it once the head is read.
+void HttpSession::OnHeader(const beast::error_code& error) {
+  if (error || parser_->is_done()) {
+    OnRead(error);
+    return;
+  }
+  const auto expect = parser_->get().find(http::field::expect);
+  if (expect == parser_->get().end() || !beast::iequals(expect->value(), "100-continue")) {
+    ReadBody();
+    return;
+  }
+  static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+  asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                    [self = shared_from_this()](const beast::error_code& writeError, std::size_t) {
+                      if (writeError) {
+                        self->CloseSocket();
+                        return;
+                      }
+                      self->ReadBody();
+                    });
+}
+
+void HttpSession::ReadBody() {
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](const beast::error_code& error, std::size_t) {
                      self->OnRead(error);

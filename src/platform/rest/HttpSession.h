@@ -31,6 +31,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
  private:
   void ReadRequest();
+  void OnHeader(const boost::beast::error_code& error);
+  void ReadBody();
   void OnRead(const boost::beast::error_code& error);
   void Dispatch(RestRequest request, bool keepAlive, unsigned version);
   void WriteReply(const RestReply& reply, bool keepAlive, unsigned version);
