@@ -201,6 +201,30 @@ TEST_F(MainWindowTest, OpeningAnnouncesThePortItListensOn) {
   EXPECT_EQ(announced[0], window->RESTServicePooler1->BoundPort());
 }
 
+TEST_F(MainWindowTest, RequestsServedWhileTheWindowIsBeingCreatedAreLogged) {
+  TFMain* seenDuringCreation = nullptr;
+  int statusDuringCreation = 0;
+  TFMainOptions options;
+  options.OnServerOpened = [&](std::uint16_t port) {
+    seenDuringCreation = FMain;
+    statusDuringCreation = http_test::Get(port, "/ver?early=1").status;
+  };
+  auto window = MakeWindow(options);
+  EXPECT_EQ(seenDuringCreation, window.get());
+  EXPECT_EQ(statusDuringCreation, 200);
+  EXPECT_TRUE(ProcessEventsUntil(
+      [&] { return LogText(*window).find("GET /ver?early=1 HTTP/1.1") != std::string::npos; }));
+}
+
+TEST_F(MainWindowTest, OptionsFromSettingsTakePortAndLogCap) {
+  TSettings settings;
+  settings.ServicePort = 9123;
+  settings.LogLines = 42;
+  const TFMainOptions options = MainOptionsFrom(settings);
+  EXPECT_EQ(options.ServicePort, 9123);
+  EXPECT_EQ(options.LogLines, 42);
+}
+
 TEST_F(MainWindowTest, LogEntryFormatWithAFixedClock) {
   TFMainOptions options;
   auto moment = LocalMoment(2024, 3, 5, 9, 7, 2);
