@@ -1,7 +1,6 @@
 #include "ui/Main.h"
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -23,12 +22,10 @@ namespace {
 
 const char* const kCaption = "ВебСервер по Динамике цеха ";
 
-// Tahoma 8 pt where the system has it, the system's sans-serif font otherwise.
+// Tahoma 8 pt where the system has it; font matching falls back to the system's sans-serif.
 QFont WindowFont() {
-  QFont font = QFontDatabase::families().contains(QStringLiteral("Tahoma"))
-                   ? QFont(QStringLiteral("Tahoma"))
-                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSize(8);
+  QFont font(QStringLiteral("Tahoma"), 8);
+  font.setStyleHint(QFont::SansSerif);
   return font;
 }
 
