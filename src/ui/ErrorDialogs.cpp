@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -51,7 +52,8 @@ std::string ApplicationTitle() {
 
 void ShowErrorDialog(const std::exception& error) {
   const std::string message = MessageWithFullStop(error.what());
-  if (IsHeadless()) {
+  // A box can only be shown from the window's thread; from any other the text goes to stderr.
+  if (IsHeadless() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
     ReportOnStderr(message);
     return;
   }

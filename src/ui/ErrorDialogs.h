@@ -15,7 +15,8 @@ std::string ApplicationTitle();
 
 // The application's error dialog for an exception that left a creation handler or a window
 // message: the message with a full stop appended (MessageWithFullStop), the application's
-// title, a stop icon, one OK button. Suits SetApplicationExceptionHandler.
+// title, a stop icon, one OK button. Suits SetApplicationExceptionHandler. Called from another
+// thread than the window's, it writes to standard error as well.
 void ShowErrorDialog(const std::exception& error);
 
 // The class name that the start-up failure text names: Exception::ClassName for the system's
