@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -10,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/rtl/JulianDay.h"
 
 namespace fs = std::filesystem;
 
@@ -83,19 +84,7 @@ void FixtureDb::Exec(const std::string& schema, const std::string& sql) const {
 }
 
 double JulianDay(int year, int month, int day, int hour, int minute, int second) {
-  // Fliegel and Van Flandern's day number of the civil date, then the time of day;
-  // a Julian day begins at noon.
-  int a = (14 - month) / 12;
-  int y = year + 4800 - a;
-  int m = month + 12 * a - 3;
-  long jdn = day + (153 * m + 2) / 5 + 365L * y + y / 4 - y / 100 + y / 400 - 32045;
-  return static_cast<double>(jdn) - 0.5 + (hour * 3600 + minute * 60 + second) / 86400.0;
+  return JulianDayFromCivil(year, month, day, hour, minute, second);
 }
 
-double JulianNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return JulianDay(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                   local.tm_min, local.tm_sec);
-}
+double JulianNow() { return LocalJulianDay(std::time(nullptr)); }

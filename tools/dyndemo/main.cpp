@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    options.now = LocalJulianNow();
+    options.now = LocalJulianDay(std::time(nullptr));
     GenerateDemo(options);
   } catch (const std::exception& e) {
     std::cerr << "dyndemo: " << e.what() << "\n";

@@ -16,9 +16,6 @@ struct sqlite3;
 // engine's ASCII one, and ora_bind_num(value) (see OracleDialect.h). Throws EOraError.
 void RegisterOracleFunctions(sqlite3* db);
 
-// The current local wall-clock time as a Julian day number (to the millisecond).
-double LocalJulianNow();
-
 // Formats a Julian day number with Oracle's date format elements; the time is first rounded to
 // the nearest second.
 std::string FormatJulianDay(double julianDay, std::string_view format);

@@ -11,6 +11,7 @@
 #include "platform/db/StatementCache.h"
 #include "platform/db/TOraSession.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/JulianDay.h"
 #include "platform/rtl/UnicodeText.h"
 
 namespace {
