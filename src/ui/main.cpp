@@ -12,16 +12,13 @@
 
 #include "data/Settings.h"
 #include "data/UDbClasses.h"
+#include "platform/db/Allocator.h"
 #include "platform/rtl/ApplicationErrors.h"
 #include "platform/rtl/Exceptions.h"
 #include "ui/ErrorDialogs.h"
 #include "ui/Main.h"
 #include "ui/TerminationSignals.h"
 
-#if __has_include("platform/db/Allocator.h")
-#include "platform/db/Allocator.h"
-#define DYN_HAS_ALLOCATOR_TUNING 1
-#endif
 
 namespace {
 
@@ -47,9 +44,7 @@ void AnnounceListening(std::uint16_t port) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-#ifdef DYN_HAS_ALLOCATOR_TUNING
   TuneAllocatorForQueries();  // before any thread exists
-#endif
   QApplication application(argc, argv);
   // Until the window is up, closing an error box must not end the run.
   QApplication::setQuitOnLastWindowClosed(false);
