@@ -16,7 +16,9 @@ function(dyn_library name dir)
 endfunction()
 
 # dyn_test(NAME [DEPS ...]): one GoogleTest executable from the .cpp files of the calling folder,
-# registered with CTest under NAME.
+# registered with CTest under NAME. Every test program is a dependency of the target
+# test_programs; one named in DYN_CONCURRENCY_TESTS also carries the CTest label "concurrency"
+# and is a dependency of the target concurrency_tests (both targets: tests/CMakeLists.txt).
 function(dyn_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
@@ -25,4 +27,9 @@ function(dyn_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "DYN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen"
     TIMEOUT 600)
+  set_property(GLOBAL APPEND PROPERTY DYN_TEST_PROGRAMS ${name})
+  if(name IN_LIST DYN_CONCURRENCY_TESTS)
+    set_property(TEST ${name} APPEND PROPERTY LABELS concurrency)
+    set_property(GLOBAL APPEND PROPERTY DYN_CONCURRENCY_PROGRAMS ${name})
+  endif()
 endfunction()
