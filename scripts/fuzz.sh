@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Builds the request-parsing fuzz target with clang's libFuzzer (address and undefined-behaviour
-# sanitizers) in build-fuzz/ and runs it for a bounded time.
-#   scripts/fuzz.sh [SECONDS]     default 30 seconds
+# Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) in
+# build-fuzz/ and runs each for a bounded time, its corpus growing in build-fuzz/NAME-corpus/:
+#   request_fuzzer   HTTP request parsing, request parameters and the REST handling of a request
+#   sql_fuzzer       the Oracle dialect's tokenizer and rewrite, to_number's reader, to_char's
+#                    date formats
+#   scripts/fuzz.sh [SECONDS] [NAME...]     default 30 seconds each, every target
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-30}"
+shift || true
+names=("$@")
+[ ${#names[@]} -eq 0 ] && names=(request_fuzzer sql_fuzzer)
 out=build-fuzz
-mkdir -p "$out/corpus"
-cp -n fuzz/seeds/* "$out/corpus/" 2>/dev/null || true
+mkdir -p "$out"
 
-sources=(
+request_sources=(
   fuzz/RequestFuzzer.cpp
   src/platform/rest/HttpRequestReader.cpp
   src/platform/rest/RequestParameters.cpp
@@ -20,8 +25,38 @@ sources=(
   src/platform/rtl/IntegerText.cpp
   src/platform/rtl/TStringList.cpp
 )
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -Isrc "${sources[@]}" -lz -o "$out/request_fuzzer"
+request_libraries=(-lz)
+request_seeds=fuzz/request-seeds
 
-"$out/request_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=10 \
-  -rss_limit_mb=2048 -print_final_stats=1 "$out/corpus"
+sql_sources=(
+  fuzz/SqlDialectFuzzer.cpp
+  src/platform/db/OracleDialect.cpp
+  src/platform/db/OracleFunctions.cpp
+  src/platform/rtl/FloatText.cpp
+  src/platform/rtl/JulianDay.cpp
+  src/platform/rtl/UnicodeText.cpp
+)
+sql_libraries=(-lsqlite3 -lutf8proc)
+sql_seeds=fuzz/sql-seeds
+
+# fuzz_target NAME: builds build-fuzz/NAME from the NAME's sources and runs it.
+fuzz_target() {
+  local name="$1" prefix="${1%_fuzzer}"
+  local -n sources="${prefix}_sources" libraries="${prefix}_libraries" seeds="${prefix}_seeds"
+  local corpus="$out/$name-corpus"
+  mkdir -p "$corpus"
+  cp -n "$seeds"/* "$corpus/" 2>/dev/null || true
+  echo "== $name: building"
+  clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+    -Isrc "${sources[@]}" "${libraries[@]}" -o "$out/$name"
+  echo "== $name: fuzzing for $seconds s"
+  "$out/$name" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$out/$name-" "$corpus"
+}
+
+for name in "${names[@]}"; do
+  case "$name" in
+    request_fuzzer | sql_fuzzer) fuzz_target "$name" ;;
+    *) echo "unknown fuzz target: $name" >&2; exit 2 ;;
+  esac
+done
