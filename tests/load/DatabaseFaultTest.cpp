@@ -1,0 +1,242 @@
+// The laboratory database file removed, replaced, locked by a writer or unreadable while
+// requests run: those requests fail with status 500 and a message that says why, the other
+// routes go on, nothing hangs, and normal replies return once the file is back.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "LabModel.h"
+#include "LoadDriver.h"
+#include "ProcessData.h"
+#include "ServiceFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDayTarget = "/him?days=1";
+
+// Holds an exclusive lock on a database file, as a writer inside a transaction does.
+class ExclusiveLock {
+ public:
+  explicit ExclusiveLock(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "cannot lock " << path << ": " << sqlite3_errmsg(db_);
+    }
+  }
+  ~ExclusiveLock() { Release(); }
+  ExclusiveLock(const ExclusiveLock&) = delete;
+  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+  void Release() {
+    if (!db_) return;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+class DatabaseFaultTest : public ::testing::Test {
+ protected:
+  DatabaseFaultTest() : model_(LabModel::Standard()), server_(ProcessData(), model_.InsertStatements()) {
+    for (const char* route : {"/ver", "/tovrel", "/dynmnlz"}) fixed_[route] = server_.Get(route).body;
+    labFile_ = server_.lab.SchemaFile("LAB");
+    keptFile_ = labFile_ + ".kept";
+  }
+
+  // Requests on a few connections in the background while a test changes the file: every
+  // "him" reply is either right for one of the models or a 500 with a message; every other
+  // route's reply is exactly its usual one.
+  class BackgroundLoad {
+   public:
+    BackgroundLoad(DatabaseFaultTest& test, bool withHim, const LabModel* replacement = nullptr)
+        : test_(test), withHim_(withHim), replacement_(replacement) {
+      options_.connections = 6;
+      options_.duration = std::chrono::seconds(60);
+      options_.stop = &stop_;
+      options_.stepLimit = std::chrono::seconds(30);
+      thread_ = std::thread([this] {
+        RunLoad(test_.server_.server->BoundPort(), options_,
+                [this](int connection, int iteration) { return Pick(connection, iteration); },
+                result_);
+      });
+    }
+    ~BackgroundLoad() { Stop(); }
+
+    // Stops the load and returns its result.
+    const LoadResult& Stop() {
+      stop_ = true;
+      if (thread_.joinable()) thread_.join();
+      return result_;
+    }
+
+   private:
+    LoadRequest Pick(int connection, int iteration) {
+      LoadRequest request;
+      const int kind = (connection + iteration) % (withHim_ ? 4 : 3);
+      if (kind == 3) {
+        request.target = kDayTarget;
+        request.check = [this](int status, const std::string& body) -> std::string {
+          return test_.CheckHimDuringFault(status, body, replacement_);
+        };
+        return request;
+      }
+      static const char* const kFixed[] = {"/ver", "/tovrel", "/dynmnlz"};
+      request.target = kFixed[kind];
+      request.check = [expected = test_.fixed_.at(kFixed[kind])](int status, const std::string& body) {
+        return status == 200 && body == expected ? std::string()
+                                                 : std::to_string(status) + " " + body;
+      };
+      return request;
+    }
+
+    DatabaseFaultTest& test_;
+    const bool withHim_;
+    const LabModel* replacement_;
+    std::atomic<bool> stop_{false};
+    LoadOptions options_;
+    LoadResult result_;
+    std::thread thread_;
+  };
+
+  std::string CheckHimDuringFault(int status, const std::string& body,
+                                  const LabModel* replacement) const {
+    if (status == 500) return IsErrorMessage(body) ? std::string() : "500 without a message: " + body;
+    if (status != 200) return "status " + std::to_string(status) + ": " + body;
+    const std::string problem = model_.CheckReply(body, model_.Select(0, 1, "all", 0, 10));
+    if (problem.empty() || !replacement) return problem;
+    return replacement->CheckReply(body, replacement->Select(0, 1, "all", 0, 10));
+  }
+
+  static bool IsErrorMessage(const std::string& body) {
+    return body.size() > 3 && body.front() != '[' && body.front() != '{';
+  }
+
+  // The day request is answered from the original file.
+  void ExpectNormalReply() {
+    const auto reply = server_.Get(kDayTarget);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(model_.CheckReply(reply.body, model_.Select(0, 1, "all", 0, 10)), "");
+  }
+
+  // The day request fails with a message that contains `about`.
+  void ExpectFailure(const std::string& about) {
+    const auto reply = server_.Get(kDayTarget);
+    EXPECT_EQ(reply.status, 500) << reply.body;
+    EXPECT_NE(reply.body.find(about), std::string::npos) << reply.body;
+  }
+
+  static void CopyFile(const std::string& from, const std::string& to) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  }
+
+  static void ExpectNoFailures(const LoadResult& result) {
+    EXPECT_EQ(result.Failures(), 0) << result.FirstFailures();
+    EXPECT_GT(result.Replies(), 0);
+  }
+
+  LabModel model_;
+  ServiceServer server_;
+  std::map<std::string, std::string> fixed_;
+  std::string labFile_;
+  std::string keptFile_;
+};
+
+TEST_F(DatabaseFaultTest, FileRemovedThenBack) {
+  ExpectNormalReply();
+  BackgroundLoad load(*this, true);
+  fs::rename(labFile_, keptFile_);
+  ExpectFailure("LAB.sqlite");
+  ExpectFailure("LAB.sqlite");  // still failing while it lasts, not stuck
+  EXPECT_EQ(server_.Get("/tovrel").body, fixed_["/tovrel"]);  // the other database serves on
+  fs::rename(keptFile_, labFile_);
+  ExpectNormalReply();
+  ExpectNoFailures(load.Stop());
+}
+
+TEST_F(DatabaseFaultTest, FileReplacedByNoDatabaseThenBack) {
+  ExpectNormalReply();
+  BackgroundLoad load(*this, true);
+  CopyFile(labFile_, keptFile_);
+  const std::string junk = labFile_ + ".junk";
+  std::ofstream(junk) << std::string(8192, 'x');
+  fs::rename(junk, labFile_);
+  ExpectFailure("not a database");
+  fs::rename(keptFile_, labFile_);
+  ExpectNormalReply();
+  ExpectNoFailures(load.Stop());
+}
+
+TEST_F(DatabaseFaultTest, FileReplacedByAnotherDatabaseIsFollowed) {
+  const LabModel other({{"Other", "other", 1, 5, 5, 123123, 9001}, {"Other", "other", 1, 6, 6, 123123, 9002}});
+  FixtureDb otherLab = FixtureDb::Lab();
+  for (const auto& sql : other.InsertStatements()) otherLab.Exec("LAB", sql);
+  ExpectNormalReply();
+  BackgroundLoad load(*this, true, &other);
+  CopyFile(labFile_, keptFile_);
+  CopyFile(otherLab.SchemaFile("LAB"), labFile_ + ".new");
+  fs::rename(labFile_ + ".new", labFile_);
+  const auto reply = server_.Get(kDayTarget);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(other.CheckReply(reply.body, {9001, 9002}), "");
+  fs::rename(keptFile_, labFile_);
+  ExpectNormalReply();
+  ExpectNoFailures(load.Stop());
+}
+
+TEST_F(DatabaseFaultTest, FileLockedByAWriter) {
+  ExpectNormalReply();
+  // No "him" requests in the background: each would wait out the lock in turn.
+  BackgroundLoad load(*this, false);
+  ExclusiveLock lock(labFile_);
+  auto waiting = std::async(std::launch::async, [this] { return server_.Get(kDayTarget); });
+  // While that request waits for the lock, the other routes are served.
+  for (const char* route : {"/ver", "/tovrel", "/dynmnlz"}) {
+    EXPECT_EQ(server_.Get(route).body, fixed_[route]) << route;
+  }
+  const auto reply = waiting.get();  // the database's busy wait is bounded
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_NE(reply.body.find("locked"), std::string::npos) << reply.body;
+  lock.Release();
+  ExpectNormalReply();
+  ExpectNoFailures(load.Stop());
+}
+
+TEST_F(DatabaseFaultTest, FileMadeUnreadable) {
+  ExpectNormalReply();
+  // A copy without read permission takes the file's place (an open connection would go on
+  // reading the old file through its descriptor; the new file must be opened).
+  const std::string unreadable = labFile_ + ".unreadable";
+  CopyFile(labFile_, keptFile_);
+  CopyFile(labFile_, unreadable);
+  ::chmod(unreadable.c_str(), 0);
+  const int probe = ::open(unreadable.c_str(), O_RDONLY);
+  if (probe >= 0) {
+    ::close(probe);
+    fs::remove(unreadable);
+    GTEST_SKIP() << "this user reads files whatever their permissions (root)";
+  }
+  BackgroundLoad load(*this, true);
+  fs::rename(unreadable, labFile_);
+  ExpectFailure("LAB.sqlite");
+  ::chmod(labFile_.c_str(), 0644);
+  ExpectNormalReply();
+  ExpectNoFailures(load.Stop());
+}
+
+}  // namespace
