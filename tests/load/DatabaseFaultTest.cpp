@@ -2,10 +2,9 @@
 // requests run: those requests fail with status 500 and a message that says why, the other
 // routes go on, nothing hangs, and normal replies return once the file is back.
 
-#include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <map>
 #include <thread>
 
+#include "ExclusiveLock.h"
 #include "LabModel.h"
 #include "LoadDriver.h"
 #include "ProcessData.h"
@@ -26,30 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kDayTarget = "/him?days=1";
-
-// Holds an exclusive lock on a database file, as a writer inside a transaction does.
-class ExclusiveLock {
- public:
-  explicit ExclusiveLock(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << "cannot lock " << path << ": " << sqlite3_errmsg(db_);
-    }
-  }
-  ~ExclusiveLock() { Release(); }
-  ExclusiveLock(const ExclusiveLock&) = delete;
-  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-
-  void Release() {
-    if (!db_) return;
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db_);
-    db_ = nullptr;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 class DatabaseFaultTest : public ::testing::Test {
  protected:
