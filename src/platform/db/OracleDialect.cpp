@@ -13,6 +13,7 @@ enum class TokenKind { Blank, Comment, Text, QuotedName, Word, Number, Bind, Sym
 struct Token {
   TokenKind kind;
   std::string_view text;
+  bool unterminated = false;  // a literal or quoted name without its closing quote
 };
 
 bool IsWordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); }
@@ -36,6 +37,7 @@ class Tokenizer {
     const std::size_t start = pos_;
     const char c = sql_[pos_];
     TokenKind kind = TokenKind::Symbol;
+    bool unterminated = false;
     if (std::isspace(static_cast<unsigned char>(c))) {
       while (pos_ < sql_.size() && std::isspace(static_cast<unsigned char>(sql_[pos_]))) ++pos_;
       kind = TokenKind::Blank;
@@ -47,10 +49,10 @@ class Tokenizer {
       pos_ = end == std::string_view::npos ? sql_.size() : end + 2;
       kind = TokenKind::Comment;
     } else if (c == '\'') {
-      SkipQuoted('\'');
+      unterminated = !SkipQuoted('\'');
       kind = TokenKind::Text;
     } else if (c == '"') {
-      SkipQuoted('"');
+      unterminated = !SkipQuoted('"');
       kind = TokenKind::QuotedName;
     } else if (c == ':' && pos_ + 1 < sql_.size() && IsWordPart(sql_[pos_ + 1])) {
       ++pos_;
@@ -68,11 +70,12 @@ class Tokenizer {
       bool pair = std::find(std::begin(kPairs), std::end(kPairs), two) != std::end(kPairs);
       pos_ += pair ? 2 : 1;
     }
-    return Token{kind, sql_.substr(start, pos_ - start)};
+    return Token{kind, sql_.substr(start, pos_ - start), unterminated};
   }
 
   // Skips a quoted token; a doubled quote inside stands for one quote and does not end it.
-  void SkipQuoted(char quote) {
+  // False when the text ends before the closing quote.
+  bool SkipQuoted(char quote) {
     ++pos_;
     while (pos_ < sql_.size()) {
       if (sql_[pos_] == quote) {
@@ -81,10 +84,11 @@ class Tokenizer {
           continue;
         }
         ++pos_;
-        return;
+        return true;
       }
       ++pos_;
     }
+    return false;
   }
 
   void SkipNumber() {
@@ -213,14 +217,39 @@ class Translator {
       const Token* before = Previous(k);
       const Token* after = Following(k);
       bool numeric = (before && IsNumericOperator(*before)) || (after && IsNumericOperator(*after));
-      replacements_[significant_[k]] = numeric ? "ORA_BIND_NUM(" + parameter + ")" : parameter;
+      Replace(significant_[k], numeric ? "ORA_BIND_NUM(" + parameter + ")" : parameter);
     }
   }
 
   void MarkEmptyTexts() {
     for (std::size_t i = 0; i < tokens_.size(); ++i) {
-      if (tokens_[i].kind == TokenKind::Text && tokens_[i].text == "''") replacements_[i] = "NULL";
+      if (tokens_[i].kind == TokenKind::Text && tokens_[i].text == "''") Replace(i, "NULL");
     }
+  }
+
+  // Puts text in place of token i. A word or number at either end of the text is set off by a
+  // blank from a word, number or bind it would touch, from a colon before it and from a dot
+  // after it, so that select''from stays three tokens, :'' or ::x makes no new bind and :x.y
+  // no number.
+  void Replace(std::size_t i, const std::string& text) {
+    const bool blankBefore = IsWordStart(text.front()) && TouchesBefore(i);
+    const bool blankAfter = IsWordPart(text.back()) && TouchesAfter(i);
+    replacements_[i] = std::string(blankBefore ? " " : "") + text + (blankAfter ? " " : "");
+  }
+
+  // Whether the token before token i ends in a character that would join a word put at i.
+  bool TouchesBefore(std::size_t i) const {
+    if (i == 0) return false;
+    const char last = tokens_[i - 1].text.back();
+    return IsWordPart(last) || last == ':';
+  }
+
+  // Whether the token after token i begins with a character that would join a word or number
+  // put at i.
+  bool TouchesAfter(std::size_t i) const {
+    if (i + 1 >= tokens_.size()) return false;
+    const char first = tokens_[i + 1].text.front();
+    return IsWordPart(first) || first == '.';
   }
 
   void MarkNullOrdering() {
@@ -265,7 +294,7 @@ class Translator {
       term.last = significant_[k];
       term.empty = false;
     }
-    FinishTerm(term);
+    if (depth == 0) FinishTerm(term);  // a parenthesis that never closes gets nothing inside
   }
 
   struct OrderTerm {
@@ -275,9 +304,12 @@ class Translator {
     std::size_t last = 0;
   };
 
+  // Appends the null ordering after the term's last token, unless the term runs into a literal
+  // that never closes (the clause would land inside the literal).
   void FinishTerm(const OrderTerm& term) {
-    if (term.empty || term.explicitNulls) return;
+    if (term.empty || term.explicitNulls || tokens_[term.last].unterminated) return;
     appended_[term.last] += term.descending ? " NULLS FIRST" : " NULLS LAST";
+    if (TouchesAfter(term.last)) appended_[term.last] += " ";  // a word right after stays apart
   }
 
   std::vector<Token> tokens_;
