@@ -18,7 +18,7 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
 else
   cmake -S . -B "$build_dir" >/dev/null
 fi
-cmake --build "$build_dir" --target dynserver dyndemo bench_query_loop -j "${DYN_JOBS:-3}" >/dev/null
+[ -n "${DYN_NO_BUILD:-}" ] || cmake --build "$build_dir" --target dynserver dyndemo bench_query_loop -j "${DYN_JOBS:-3}" >/dev/null
 build_dir="$(cd "$build_dir" && pwd)"
 dyndemo="$build_dir/dyndemo"
 loop="$build_dir/bench/program/bench_query_loop"
@@ -174,26 +174,36 @@ bench_him() {
 
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 
-# Sends COUNT mixed requests over 64 connections and waits for them.
+# Sends mixed requests over 64 connections in runs of a few seconds until at least COUNT have
+# been answered (wrk runs for a time, not a count); adds the answered ones to $mixed_total.
 mixed_load() {
-  local count="$1" threads=4
-  wrk -t "$threads" -c 64 -d 600s -s bench/program/mixed.lua "http://127.0.0.1:$server_port" -- "$count" "$threads" |
-    awk '/requests in/ {print "  " $0} /Non-2xx|Socket errors/ {print "  " $0}'
+  local count="$1" answered=0 run_seconds
+  run_seconds=$(( count > 100000 ? 10 : 1 ))
+  while [ "$answered" -lt "$count" ]; do
+    local out n
+    out="$(wrk -t 4 -c 64 -d "${run_seconds}s" -s bench/program/mixed.lua "http://127.0.0.1:$server_port")"
+    n="$(awk '/requests in/ {print $1}' <<<"$out")"
+    answered=$(( answered + n ))
+    if grep -qE 'Non-2xx|Socket errors' <<<"$out"; then grep -E 'Non-2xx|Socket errors' <<<"$out" >&2; fi
+  done
+  mixed_total=$(( mixed_total + answered ))
 }
 
 bench_memory() {
   local total="${DYN_MEMORY_REQUESTS:-1000000}"
   echo "== memory: VmRSS after 10 thousand and after $total mixed requests (log cap 10000 lines)"
   start_server "$(demo small)"
-  local start first second
+  local start first second first_count
+  mixed_total=0
   start="$(rss_kb "$server_pid")"
   mixed_load 10000
   first="$(rss_kb "$server_pid")"
-  mixed_load $(( total - 10000 ))
+  first_count="$mixed_total"
+  mixed_load $(( total - mixed_total ))
   second="$(rss_kb "$server_pid")"
   stop_server
-  printf 'VmRSS at start %s kB, after 10k %s kB, after %s %s kB, ratio %s\n' \
-    "$start" "$first" "$total" "$second" "$(ratio "$second" "$first")"
+  printf 'VmRSS at start %s kB, after %s requests %s kB, after %s requests %s kB, ratio %s\n' \
+    "$start" "$first_count" "$first" "$mixed_total" "$second" "$(ratio "$second" "$first")"
 }
 
 echo "uptime: $(uptime)"
