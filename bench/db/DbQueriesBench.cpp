@@ -10,7 +10,7 @@
 #include <string>
 
 #include "FixtureDb.h"
-#include "StoredSqlTexts.h"
+#include "data/StoredQueries.h"
 #include "platform/db/Allocator.h"
 #include "platform/db/TOraQuery.h"
 #include "platform/db/TOraSession.h"
@@ -109,7 +109,7 @@ void BM_Tovrel(benchmark::State& state) {
   PrepareAllocator<kTuned>();
   TOraQuery query;
   query.Session = &Databases().asutpSession;
-  query.SQL().Assign(stored_sql::kTovrelSql);
+  query.SQL().Assign(TovrelSql());
   Cycle(state, query);
 }
 
@@ -118,7 +118,7 @@ void BM_DynMnlz(benchmark::State& state) {
   PrepareAllocator<kTuned>();
   TOraQuery query;
   query.Session = &Databases().asutpSession;
-  query.SQL().Assign(stored_sql::kDynMnlzSql);
+  query.SQL().Assign(DynMnlzSql());
   Cycle(state, query);
 }
 
@@ -128,10 +128,10 @@ void BM_Him(benchmark::State& state) {
   PrepareAllocator<kTuned>();
   TOraQuery query;
   query.Session = &Databases().labSession;
-  query.SQL().Assign(stored_sql::kHimSql);
+  query.SQL().Assign(HimSql());
   query.ParamByName("rowStart").SetAsString("0");
   query.ParamByName("rowEnd").SetAsString("10");
-  query.SQL().Put(4, stored_sql::kHimDayWindowLine);
+  query.SQL().Put(HimSelectionLine, HimSql()[HimSelectionLine]);
   query.ParamByName("days").SetAsString("0");
   Cycle(state, query);
 }

@@ -2,19 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "QueryTestSupport.h"
 #include "platform/db/OracleFunctions.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
-
-std::string Literal(double julianDay) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.10f", julianDay);
-  return text;
-}
 
 class OracleFunctions : public testing::Test {
  protected:

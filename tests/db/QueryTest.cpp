@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "QueryTestSupport.h"
-#include "StoredSqlTexts.h"
+#include "data/StoredQueries.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Locale.h"
 
@@ -34,7 +34,7 @@ class HimQueryParams : public QueryOnLab {
   void SetUp() override {
     QueryOnLab::SetUp();
     query_.Session = session_.get();
-    query_.SQL().Assign(stored_sql::kHimSql);
+    query_.SQL().Assign(HimSql());
     for (const char* name : {"days", "rowStart", "rowEnd"}) query_.DeclareParam(name, TFieldType::ftInteger);
   }
   std::vector<std::string> ParamNames() {
@@ -64,7 +64,7 @@ TEST_F(HimQueryParams, ValuesSurviveLineReplacementByNameWithoutCase) {
   EXPECT_EQ(query_.ParamByName("rowStart").AsString(), "2");
   EXPECT_EQ(query_.ParamByName("rowStart").DataType(), TFieldType::ftString);
 
-  query_.SQL().Put(4, stored_sql::kHimDayWindowLine);  // days comes back without its old value
+  query_.SQL().Put(4, HimSql()[4]);  // the stored day window: days comes back without value
   EXPECT_EQ(ParamNames(), (std::vector<std::string>{"days", "rowStart", "rowEnd"}));
   EXPECT_TRUE(query_.ParamByName("days").IsNull());
   query_.SQL().Put(5, "and lower(tipproby)='шлак'");

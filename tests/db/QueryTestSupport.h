@@ -2,6 +2,7 @@
 // Helpers for the data-access tests: a connected session on a fixture database, and a query's
 // whole result as field texts.
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,13 @@
 #include "FixtureDb.h"
 #include "platform/db/TOraQuery.h"
 #include "platform/db/TOraSession.h"
+
+// A Julian day number as an SQL number literal (ten decimals: well below a second).
+inline std::string Literal(double julianDay) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10f", julianDay);
+  return text;
+}
 
 // A connected session on a fixture database, logged into one account.
 inline std::unique_ptr<TOraSession> ConnectTo(const FixtureDb& db, const std::string& account) {

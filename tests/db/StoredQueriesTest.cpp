@@ -4,22 +4,15 @@
 
 #include <cmath>
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <optional>
 
 #include "QueryTestSupport.h"
-#include "StoredSqlTexts.h"
+#include "data/StoredQueries.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Locale.h"
 
 namespace {
-
-std::string Literal(double julianDay) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.10f", julianDay);
-  return text;
-}
 
 // --- converter units ----------------------------------------------------------------------
 
@@ -32,7 +25,7 @@ class TovrelSql : public testing::Test {
   ResultRows Open() {
     session_ = ConnectTo(db_, "ASUTP");
     query_.Session = session_.get();
-    query_.SQL().Assign(stored_sql::kTovrelSql);
+    query_.SQL().Assign(::TovrelSql());
     query_.Open();
     return ReadAll(query_);
   }
@@ -89,7 +82,7 @@ class DynMnlzSql : public testing::Test {
   ResultRows Open() {
     session_ = ConnectTo(db_, "ASUTP");
     query_.Session = session_.get();
-    query_.SQL().Assign(stored_sql::kDynMnlzSql);
+    query_.SQL().Assign(::DynMnlzSql());
     query_.Open();
     return ReadAll(query_);
   }
@@ -161,7 +154,7 @@ class HimSql : public testing::Test {
   void SetUp() override {
     session_ = ConnectTo(db_, "LAB");
     query_.Session = session_.get();
-    query_.SQL().Assign(stored_sql::kHimSql);
+    query_.SQL().Assign(::HimSql());
     for (const char* name : {"days", "rowStart", "rowEnd"}) query_.DeclareParam(name, TFieldType::ftInteger);
   }
   void Insert(const std::string& type, std::optional<double> date, int heat, int sample) {
@@ -176,7 +169,7 @@ class HimSql : public testing::Test {
     query_.ParamByName("rowstart").SetAsString(rowStart);
     query_.ParamByName("rowend").SetAsString(rowEnd);
     if (days) {
-      query_.SQL().Put(4, stored_sql::kHimDayWindowLine);
+      query_.SQL().Put(HimSelectionLine, ::HimSql()[HimSelectionLine]);
       query_.ParamByName("days").SetAsString(*days);
     } else {
       query_.SQL().Put(4, "where nplav=" + std::to_string(heat));
