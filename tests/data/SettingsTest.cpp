@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "TempFolder.h"
 #include "data/Settings.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -11,31 +11,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A temporary folder for one settings file, removed with the object.
-class SettingsFolder {
- public:
-  SettingsFolder() {
-    std::string pattern = (fs::temp_directory_path() / "dynsettings-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-    folder_ = pattern;
-  }
-  ~SettingsFolder() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  std::string Path() const { return (folder_ / "settings.json").string(); }
-  std::string Write(const std::string& text) const {
-    std::ofstream(Path(), std::ios::binary) << text;
-    return Path();
-  }
-
- private:
-  fs::path folder_;
-};
+// The name of the settings file that each test writes into a fresh temporary folder.
+constexpr const char* kSettingsFile = "settings.json";
 
 TEST(ReadSettings, MissingFileGivesTheBuiltInValues) {
-  SettingsFolder folder;
-  const TSettings settings = ReadSettings(folder.Path());
+  TempFolder folder("dynsettings");
+  const TSettings settings = ReadSettings(folder.File(kSettingsFile));
   EXPECT_EQ(settings.DBAsutp.Server, "demo-db/asutp");
   EXPECT_EQ(settings.DBAsutp.Username, "ASUTP");
   EXPECT_EQ(settings.DBHim.Server, "demo-db/lab");
@@ -45,8 +26,8 @@ TEST(ReadSettings, MissingFileGivesTheBuiltInValues) {
 }
 
 TEST(ReadSettings, EveryKeyIsReadAndMissingKeysKeepTheirBuiltInValues) {
-  SettingsFolder folder;
-  TSettings settings = ReadSettings(folder.Write(
+  TempFolder folder("dynsettings");
+  TSettings settings = ReadSettings(folder.Write(kSettingsFile,
       "\xEF\xBB\xBF{ \"DBAsutp\": {\"Server\": \"/srv/asutp\", \"Username\": \"A2\"},\n"
       "  \"DBHim\": {\"Username\": \"LAB2\"}, \"ServicePort\": 9090, \"LogLines\": 50 }"));
   EXPECT_EQ(settings.DBAsutp.Server, "/srv/asutp");
@@ -56,7 +37,7 @@ TEST(ReadSettings, EveryKeyIsReadAndMissingKeysKeepTheirBuiltInValues) {
   EXPECT_EQ(settings.ServicePort, 9090);
   EXPECT_EQ(settings.LogLines, 50);
 
-  settings = ReadSettings(folder.Write("{}"));
+  settings = ReadSettings(folder.Write(kSettingsFile, "{}"));
   EXPECT_EQ(settings.DBAsutp.Server, "demo-db/asutp");
   EXPECT_EQ(settings.ServicePort, 8081);
 }
@@ -70,8 +51,8 @@ class ReadSettingsBadFile : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(ReadSettingsBadFile, StopsWithAnErrorNamingTheFileAndTheProblem) {
   const BadFile& c = GetParam();
-  SettingsFolder folder;
-  const std::string path = folder.Write(c.text);
+  TempFolder folder("dynsettings");
+  const std::string path = folder.Write(kSettingsFile, c.text);
   try {
     ReadSettings(path);
     FAIL() << "accepted: " << c.text;
@@ -103,10 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"{\"ServicePort\": 1, \"ServicePort\": 2}", "\"ServicePort\" appears more than once"}));
 
 TEST(ReadSettings, FolderInPlaceOfTheFileCannotBeRead) {
-  SettingsFolder folder;
-  fs::create_directory(folder.Path());
+  TempFolder folder("dynsettings");
+  fs::create_directory(folder.File(kSettingsFile));
   try {
-    ReadSettings(folder.Path());
+    ReadSettings(folder.File(kSettingsFile));
     FAIL() << "a folder was read as settings";
   } catch (const ESettingsError& error) {
     EXPECT_NE(std::string(error.what()).find("cannot be read"), std::string::npos) << error.what();

@@ -6,43 +6,20 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 
 #include "ChildProcess.h"
 #include "FixtureDb.h"
 #include "HttpTestClient.h"
+#include "TempFolder.h"
 #include "TestPorts.h"
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
 const char* const kProgram = DYN_SERVER_PATH;
-
-// A temporary working folder for one run of the program.
-class WorkingFolder {
- public:
-  WorkingFolder() {
-    std::string pattern = (fs::temp_directory_path() / "dynprogram-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~WorkingFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& Path() const { return path_; }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(fs::path(path_) / name) << text;
-  }
-
- private:
-  std::string path_;
-};
 
 std::string Settings(const std::string& asutpFolder, const std::string& labFolder, int port) {
   return "{\n"
@@ -60,7 +37,7 @@ std::uint16_t AnnouncedPort(const std::string& output) {
   return static_cast<std::uint16_t>(std::stoi(match[1]));
 }
 
-ChildProcess StartHeadless(const WorkingFolder& folder) {
+ChildProcess StartHeadless(const TempFolder& folder) {
   return ChildProcess(kProgram, folder.Path(), {"QT_QPA_PLATFORM=offscreen"});
 }
 
@@ -75,7 +52,7 @@ class ProgramTest : public ::testing::Test {
 
   FixtureDb asutp_ = FixtureDb::Asutp();
   FixtureDb lab_ = FixtureDb::Lab();
-  WorkingFolder folder_;
+  TempFolder folder_{"dynprogram"};
 };
 
 TEST_F(ProgramTest, ServesTheFourRoutesHeadlessAndEndsCleanlyOnSigterm) {

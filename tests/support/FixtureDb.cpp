@@ -48,22 +48,9 @@ std::string SchemaDir() {
 }
 
 FixtureDb::FixtureDb(const std::vector<std::string>& schemas) {
-  std::string pattern = (fs::temp_directory_path() / "dynfixture-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-  folder_ = pattern;
   for (const auto& schema : schemas) {
     ExecOnFile(SchemaFile(schema), ReadFile(fs::path(SchemaDir()) / (schema + ".sql")));
   }
-}
-
-FixtureDb::~FixtureDb() {
-  if (folder_.empty()) return;
-  std::error_code ignored;
-  fs::remove_all(folder_, ignored);
-}
-
-FixtureDb::FixtureDb(FixtureDb&& other) noexcept : folder_(std::move(other.folder_)) {
-  other.folder_.clear();
 }
 
 FixtureDb FixtureDb::Asutp() { return FixtureDb({"ASUTP", "MNLZ", "CNV", "EPP"}); }
@@ -71,7 +58,7 @@ FixtureDb FixtureDb::Asutp() { return FixtureDb({"ASUTP", "MNLZ", "CNV", "EPP"})
 FixtureDb FixtureDb::Lab() { return FixtureDb({"LAB"}); }
 
 std::string FixtureDb::SchemaFile(const std::string& schema) const {
-  return folder_ + "/" + schema + ".sqlite";
+  return folder_.File(schema + ".sqlite");
 }
 
 void FixtureDb::Exec(const std::string& schema, const std::string& sql) const {

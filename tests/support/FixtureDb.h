@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
+
 class FixtureDb {
  public:
   // Creates a fresh, empty folder under the system's temporary folder and one schema file per
   // name, built from db/NAME.sql. The folder and its files are removed by the destructor.
   explicit FixtureDb(const std::vector<std::string>& schemas);
-  ~FixtureDb();
-  FixtureDb(FixtureDb&& other) noexcept;
-  FixtureDb(const FixtureDb&) = delete;
-  FixtureDb& operator=(const FixtureDb&) = delete;
-  FixtureDb& operator=(FixtureDb&&) = delete;
 
   // The process-control database (account ASUTP with MNLZ, CNV and EPP beside it).
   static FixtureDb Asutp();
@@ -22,7 +19,7 @@ class FixtureDb {
   static FixtureDb Lab();
 
   // The database folder: what a session's Server names.
-  const std::string& Folder() const { return folder_; }
+  const std::string& Folder() const { return folder_.Path(); }
   // Path of one schema's file.
   std::string SchemaFile(const std::string& schema) const;
   // Runs SQL (any number of statements) on one schema's file, opened writable; fails the
@@ -30,7 +27,7 @@ class FixtureDb {
   void Exec(const std::string& schema, const std::string& sql) const;
 
  private:
-  std::string folder_;
+  TempFolder folder_{"dynfixture"};
 };
 
 // Local wall-clock date and time as a Julian day number, as DATE columns hold it.

@@ -9,44 +9,25 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 
 #include "platform/rtl/ExecutableDate.h"
 #include "ui/Main.h"
+#include "TempFolder.h"
 #include "UiTestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A temporary folder removed with its content at the end of the test.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "dynversion-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
-  // Creates a file whose last-write time is the given moment.
-  std::string FileWrittenAt(const std::string& name, std::time_t moment) const {
-    const std::string file = (path_ / name).string();
-    std::ofstream(file) << "x";
-    timespec times[2] = {{moment, 0}, {moment, 0}};
-    if (utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) throw std::runtime_error("utimensat");
-    return file;
-  }
-
- private:
-  fs::path path_;
-};
+// Creates a file in the folder whose last-write time is the given moment; returns its path.
+std::string FileWrittenAt(const TempFolder& folder, const std::string& name, std::time_t moment) {
+  const std::string file = folder.Write(name, "x");
+  timespec times[2] = {{moment, 0}, {moment, 0}};
+  if (utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) throw std::runtime_error("utimensat");
+  return file;
+}
 
 // Sets TZ for the lifetime of the object and restores the previous value.
 class ScopedTimeZone {
@@ -89,8 +70,8 @@ class FileLastWriteDateByZone : public ::testing::TestWithParam<LocalDateCase> {
 
 TEST_P(FileLastWriteDateByZone, GivesTheLocalDate) {
   const LocalDateCase& c = GetParam();
-  TempFolder folder;
-  const std::string file = folder.FileWrittenAt("exe", c.written);
+  TempFolder folder("dynversion");
+  const std::string file = FileWrittenAt(folder, "exe", c.written);
   ScopedTimeZone zone(c.zone);
   EXPECT_EQ(FileLastWriteDate(file), std::optional<std::string>(c.expected));
 }
@@ -106,17 +87,17 @@ INSTANTIATE_TEST_SUITE_P(
         LocalDateCase{"UTC0", UtcMoment(2024, 3, 5, 9, 7), "05.03.2024"}));
 
 TEST(FileLastWriteDate, FailsForMissingFileFolderAndEmptyPath) {
-  TempFolder folder;
-  EXPECT_EQ(FileLastWriteDate((folder.Path() / "missing").string()), std::nullopt);
-  EXPECT_EQ(FileLastWriteDate(folder.Path().string()), std::nullopt);
+  TempFolder folder("dynversion");
+  EXPECT_EQ(FileLastWriteDate(folder.File("missing")), std::nullopt);
+  EXPECT_EQ(FileLastWriteDate(folder.Path()), std::nullopt);
   EXPECT_EQ(FileLastWriteDate(""), std::nullopt);
 }
 
 TEST(FileLastWriteDate, FollowsASymbolicLinkToItsTarget) {
-  TempFolder folder;
+  TempFolder folder("dynversion");
   ScopedTimeZone zone("UTC0");
-  const std::string target = folder.FileWrittenAt("target", UtcMoment(2020, 5, 6, 12, 0));
-  const fs::path link = folder.Path() / "link";
+  const std::string target = FileWrittenAt(folder, "target", UtcMoment(2020, 5, 6, 12, 0));
+  const fs::path link = folder.File("link");
   fs::create_symlink(target, link);
   EXPECT_EQ(FileLastWriteDate(link.string()), std::optional<std::string>("06.05.2020"));
 }
@@ -150,10 +131,10 @@ TEST(MainWindowVersion, CaptionShowsTheExecutablesDate) {
 
 TEST(MainWindowVersion, UnreadableDateGivesEmptyVersionAndCaptionEndingInOneBlank) {
   CapturedErrors errors;
-  TempFolder folder;
+  TempFolder folder("dynversion");
   TFMainOptions options;
   options.ServicePort = 0;
-  options.VersionFile = (folder.Path() / "gone").string();
+  options.VersionFile = folder.File("gone");
   TFMain window(options);
   EXPECT_EQ(window.GetVersionDate(), "");
   EXPECT_EQ(window.windowTitle().toStdString(), "ВебСервер по Динамике цеха ");
@@ -161,7 +142,7 @@ TEST(MainWindowVersion, UnreadableDateGivesEmptyVersionAndCaptionEndingInOneBlan
 
 TEST(MainWindowVersion, FixedFileDateGivesTheDocumentedCaption) {
   CapturedErrors errors;
-  TempFolder folder;
+  TempFolder folder("dynversion");
   std::tm local{};
   local.tm_year = 2023 - 1900;
   local.tm_mon = 11;
@@ -170,7 +151,7 @@ TEST(MainWindowVersion, FixedFileDateGivesTheDocumentedCaption) {
   local.tm_isdst = -1;
   TFMainOptions options;
   options.ServicePort = 0;
-  options.VersionFile = folder.FileWrittenAt("exe", mktime(&local));
+  options.VersionFile = FileWrittenAt(folder, "exe", mktime(&local));
   TFMain window(options);
   EXPECT_EQ(window.GetVersionDate(), "вер.31.12.2023");
   EXPECT_EQ(window.windowTitle().toStdString(), "ВебСервер по Динамике цеха вер.31.12.2023");
