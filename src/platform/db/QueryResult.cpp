@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "platform/rtl/Exceptions.h"
+#include "platform/db/EngineErrors.h"
 
 namespace {
 
@@ -46,13 +46,16 @@ void QueryResult::Read(sqlite3_stmt* statement, bool& connectionBroken) {
     rows_.push_back(std::move(row));
   }
   connectionBroken = rc != SQLITE_DONE && IsConnectionFailure(rc);
-  if (rc != SQLITE_DONE) pendingError_ = sqlite3_errmsg(db);
+  if (rc != SQLITE_DONE) {
+    pendingError_ = sqlite3_errmsg(db);
+    pendingCode_ = rc;
+  }
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   if (pendingError_ && rows_.empty()) {
     std::string message = std::move(*pendingError_);
     pendingError_.reset();
-    throw EOraError(message);
+    ThrowEngineError(pendingCode_, message);
   }
 }
 
@@ -79,5 +82,5 @@ void QueryResult::Next() {
   if (cursor_ < rows_.size() || !pendingError_) return;
   std::string message = std::move(*pendingError_);
   pendingError_.reset();
-  throw EOraError(message);
+  ThrowEngineError(pendingCode_, message);
 }

@@ -19,7 +19,8 @@ class QueryResult {
   // Runs a bound statement to its end, keeping every row, and resets it at once: an
   // unfinished read would hold the files' shared lock between refreshes and block the process
   // that updates them. A failure after the first row is kept for Next; a failure before it
-  // throws EOraError. `connectionBroken` is set when the failure is a connection failure.
+  // throws EOraError (EOraBusyError while the database stays locked). `connectionBroken` is
+  // set when the failure is a connection failure.
   void Read(sqlite3_stmt* statement, bool& connectionBroken);
   void Clear();
 
@@ -38,4 +39,5 @@ class QueryResult {
   std::vector<Row> rows_;
   std::size_t cursor_ = 0;  // index of the current row; rows_.size() at the end
   std::optional<std::string> pendingError_;
+  int pendingCode_ = 0;  // the engine's result code of pendingError_
 };

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "platform/db/EngineErrors.h"
 #include "platform/rtl/Exceptions.h"
 
 PreparedStatement::PreparedStatement(std::string sqlText, TranslatedSql translatedSql,
@@ -29,18 +30,19 @@ std::unique_ptr<PreparedStatement> StatementCache::Prepare(sqlite3* db, const st
   TranslatedSql translated = TranslateOracleSql(sql);
   sqlite3_stmt* statement = nullptr;
   std::string message;
+  int rc = SQLITE_OK;
   {
     // Holding the connection's mutex keeps another thread's error from replacing ours.
     sqlite3_mutex* mutex = sqlite3_db_mutex(db);
     sqlite3_mutex_enter(mutex);
-    int rc = sqlite3_prepare_v3(db, translated.text.c_str(), static_cast<int>(translated.text.size()),
-                                SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    rc = sqlite3_prepare_v3(db, translated.text.c_str(), static_cast<int>(translated.text.size()),
+                            SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
     if (rc != SQLITE_OK) message = sqlite3_errmsg(db);
     sqlite3_mutex_leave(mutex);
   }
   if (!message.empty()) {
     sqlite3_finalize(statement);
-    throw EOraError(message);
+    ThrowEngineError(rc, message);
   }
   if (!statement) throw EOraError("The SQL text holds no statement");
   if (!sqlite3_stmt_readonly(statement)) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/db/EngineErrors.h"
 #include "platform/db/OracleFunctions.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/UnicodeText.h"
@@ -90,10 +91,11 @@ struct ConnectionGuard {
 
 void Execute(sqlite3* db, const std::string& sql, const std::string& context) {
   char* message = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
     std::string text = message ? message : sqlite3_errmsg(db);
     sqlite3_free(message);
-    throw EOraError(context + ": " + text);
+    ThrowEngineError(rc, context + ": " + text);
   }
 }
 
