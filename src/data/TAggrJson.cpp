@@ -1,5 +1,6 @@
 #include "data/TAggrJson.h"
 
+#include "platform/db/EngineErrors.h"
 #include "platform/db/TOraQuery.h"
 #include "platform/db/TOraSession.h"
 
@@ -19,8 +20,14 @@ void TAggrJson::RefreshData() {
 }
 
 std::shared_ptr<const TJSONArray> TAggrJson::GetData() {
+  TurnQueue::Turn turn(turns_);
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  RefreshData();
+  try {
+    RefreshData();
+  } catch (const EOraBusyError& failure) {
+    turn.FailedBusy(failure);
+    throw;
+  }
   return FData;
 }
 

@@ -8,10 +8,13 @@
 //
 // Thread safety: refreshes of one converter are serialized by its own lock (GetData holds it
 // from the refresh until it has taken the new snapshot); different converters refresh at once.
+// GetData calls take turns in order of arrival; those waiting while the refresh ahead of them
+// failed on a database locked by a writer fail at once with that failure (see TurnQueue).
 
 #include <memory>
 #include <mutex>
 
+#include "data/TurnQueue.h"
 #include "data/UDbClasses.h"
 #include "platform/json/TJSON.h"
 
@@ -63,5 +66,6 @@ class TAggrJson : public IQueryToJson {
   bool OpenQuery();
 
   mutable std::recursive_mutex lock_;  // serializes refreshes and guards FData
+  TurnQueue turns_;                    // GetData's callers, in order of arrival
   std::shared_ptr<const TJSONArray> FData;
 };

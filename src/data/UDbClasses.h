@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "data/Settings.h"
+#include "data/TurnQueue.h"
 #include "platform/db/TOraQuery.h"
 #include "platform/db/TOraSession.h"
 #include "platform/json/TJSON.h"
@@ -56,12 +57,16 @@ class TDM {
   // Held by a "him" request from its selection (PrepareHimQuery) until its array has been turned
   // into text, so that no other request's selection slips in between.
   std::mutex& HimLock() { return himLock_; }
+  // "him" requests take turns here in order of arrival before they take HimLock (see
+  // TurnQueue: a turn that fails on the locked laboratory database fails the waiting ones).
+  TurnQueue& HimTurns() { return himTurns_; }
 
   const TSettings& Settings() const { return settings_; }
 
  private:
   TSettings settings_;
   std::mutex himLock_;
+  TurnQueue himTurns_;
 };
 
 // The data module; set by TDM's constructor, null again when construction fails.

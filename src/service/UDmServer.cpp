@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "data/UDbClasses.h"
+#include "platform/db/EngineErrors.h"
 #include "platform/json/TJSON.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/UnicodeText.h"
@@ -81,10 +82,17 @@ void TDMServer::apiEventshimReplyEventByType(TDWParams& Params, std::string& Res
                                              const TStringList& RequestHeader) {
   host_.AddLogToMemo(RequestHeader);
   TDM& dm = DataModule();
-  // One lock from the selection to the text, so no other request's selection slips in.
+  // Requests take turns in order of arrival, and hold one lock from the selection to the text,
+  // so no other request's selection slips in.
+  TurnQueue::Turn turn(dm.HimTurns());
   std::lock_guard lock(dm.HimLock());
   PrepareHimQuery(Params);
-  Result = ArrayText(RequireConverter(dm.JsonHim, "JsonHim"));
+  try {
+    Result = ArrayText(RequireConverter(dm.JsonHim, "JsonHim"));
+  } catch (const EOraBusyError& failure) {
+    turn.FailedBusy(failure);
+    throw;
+  }
 }
 
 void TDMServer::PrepareHimQuery(const TDWParams& Params) {

@@ -177,17 +177,29 @@ TEST_F(DatabaseFaultTest, FileReplacedByAnotherDatabaseIsFollowed) {
 
 TEST_F(DatabaseFaultTest, FileLockedByAWriter) {
   ExpectNormalReply();
-  // No "him" requests in the background: each would wait out the lock in turn.
+  // No "him" requests in the background: the test counts its own.
   BackgroundLoad load(*this, false);
   ExclusiveLock lock(labFile_);
-  auto waiting = std::async(std::launch::async, [this] { return server_.Get(kDayTarget); });
-  // While that request waits for the lock, the other routes are served.
-  for (const char* route : {"/ver", "/tovrel", "/dynmnlz"}) {
-    EXPECT_EQ(server_.Get(route).body, fixed_[route]) << route;
+  // More "him" requests at once than the server has workers: each request waits for the lock at
+  // most about the database's busy timeout, not that long once for every request ahead of it.
+  const int waitingCount = 4 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 8;
+  const std::uint16_t port = server_.server->BoundPort();
+  std::vector<std::future<http_test::Reply>> waiting;
+  for (int i = 0; i < waitingCount; ++i) {
+    waiting.push_back(std::async(std::launch::async, [port] {
+      return http_test::Request(port, "GET", kDayTarget, {}, std::chrono::seconds(45));
+    }));
   }
-  const auto reply = waiting.get();  // the database's busy wait is bounded
-  EXPECT_EQ(reply.status, 500);
-  EXPECT_NE(reply.body.find("locked"), std::string::npos) << reply.body;
+  // While they wait, the other routes are served.
+  for (const char* route : {"/ver", "/tovrel", "/dynmnlz"}) {
+    EXPECT_EQ(http_test::Request(port, "GET", route, {}, std::chrono::seconds(45)).body, fixed_[route])
+        << route;
+  }
+  for (auto& request : waiting) {
+    const auto reply = request.get();
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_NE(reply.body.find("locked"), std::string::npos) << reply.body;
+  }
   lock.Release();
   ExpectNormalReply();
   ExpectNoFailures(load.Stop());

@@ -1,0 +1,31 @@
+#include "data/TurnQueue.h"
+
+#include "platform/db/EngineErrors.h"
+
+TurnQueue::Turn::Turn(TurnQueue& queue) : queue_(queue) {
+  std::unique_lock lock(queue.mutex_);
+  const std::uint64_t ticket = queue.nextTicket_++;
+  queue.turnEnded_.wait(lock, [&] { return queue.serving_ == ticket; });
+  if (ticket < queue.failBelow_) {
+    const std::string message = queue.busyMessage_;
+    lock.unlock();
+    queue.End();
+    throw EOraBusyError(message);
+  }
+}
+
+TurnQueue::Turn::~Turn() { queue_.End(); }
+
+void TurnQueue::Turn::FailedBusy(const EOraBusyError& failure) {
+  std::lock_guard lock(queue_.mutex_);
+  queue_.failBelow_ = queue_.nextTicket_;
+  queue_.busyMessage_ = failure.what();
+}
+
+void TurnQueue::End() {
+  {
+    std::lock_guard lock(mutex_);
+    ++serving_;
+  }
+  turnEnded_.notify_all();
+}
