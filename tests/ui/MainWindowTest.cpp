@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "CalendarTime.h"
 #include "HttpTestClient.h"
 #include "TestPorts.h"
 #include "UiTestSupport.h"
@@ -30,14 +31,7 @@ namespace {
 // A local moment as the system clock would report it.
 std::chrono::system_clock::time_point LocalMoment(int year, int month, int day, int hour,
                                                   int minute, int second) {
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
+  std::tm local = CalendarTime(year, month, day, hour, minute, second);
   return std::chrono::system_clock::from_time_t(mktime(&local));
 }
 

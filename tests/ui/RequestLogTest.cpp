@@ -8,25 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "CalendarTime.h"
 #include "ui/RequestLog.h"
 
 namespace {
 
-std::tm Moment(int year, int month, int day, int hour, int minute, int second) {
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  return local;
-}
-
 TEST(FormatLogTimestamp, PadsEveryFieldAndUsesTheTimeSeparator) {
-  EXPECT_EQ(FormatLogTimestamp(Moment(2024, 3, 5, 9, 7, 2), ':'), "05.03.2024 09:07:02");
-  EXPECT_EQ(FormatLogTimestamp(Moment(2024, 3, 5, 21, 7, 2), ':'), "05.03.2024 21:07:02");
-  EXPECT_EQ(FormatLogTimestamp(Moment(999, 12, 31, 0, 0, 0), '.'), "31.12.0999 00.00.00");
+  EXPECT_EQ(FormatLogTimestamp(CalendarTime(2024, 3, 5, 9, 7, 2), ':'), "05.03.2024 09:07:02");
+  EXPECT_EQ(FormatLogTimestamp(CalendarTime(2024, 3, 5, 21, 7, 2), ':'), "05.03.2024 21:07:02");
+  EXPECT_EQ(FormatLogTimestamp(CalendarTime(999, 12, 31, 0, 0, 0), '.'), "31.12.0999 00.00.00");
 }
 
 struct MaskCase {
@@ -62,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormatLogBlock, TimestampLineThenEveryItemEndedByALineBreak) {
   const TStringList request{"GET /ver HTTP/1.1", "Host: h\r\nAuthorization: Basic s\r\n",
                             "/ver"};
-  EXPECT_EQ(FormatLogBlock(Moment(2024, 3, 5, 9, 7, 2), ':', request),
+  EXPECT_EQ(FormatLogBlock(CalendarTime(2024, 3, 5, 9, 7, 2), ':', request),
             "05.03.2024 09:07:02-----Begin Request-----------\n"
             "GET /ver HTTP/1.1\n"
             "Host: h\nAuthorization: ***\n\n"
@@ -70,7 +60,7 @@ TEST(FormatLogBlock, TimestampLineThenEveryItemEndedByALineBreak) {
 }
 
 TEST(FormatLogBlock, EmptyRequestTextGivesTheTimestampLineAlone) {
-  EXPECT_EQ(FormatLogBlock(Moment(2024, 1, 2, 3, 4, 5), ':', TStringList()),
+  EXPECT_EQ(FormatLogBlock(CalendarTime(2024, 1, 2, 3, 4, 5), ':', TStringList()),
             "02.01.2024 03:04:05-----Begin Request-----------\n");
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/rtl/ExecutableDate.h"
 #include "ui/Main.h"
+#include "CalendarTime.h"
 #include "TempFolder.h"
 #include "UiTestSupport.h"
 
@@ -51,12 +52,7 @@ class ScopedTimeZone {
 };
 
 std::time_t UtcMoment(int year, int month, int day, int hour, int minute) {
-  std::tm utc{};
-  utc.tm_year = year - 1900;
-  utc.tm_mon = month - 1;
-  utc.tm_mday = day;
-  utc.tm_hour = hour;
-  utc.tm_min = minute;
+  std::tm utc = CalendarTime(year, month, day, hour, minute);
   return timegm(&utc);
 }
 
@@ -143,12 +139,7 @@ TEST(MainWindowVersion, UnreadableDateGivesEmptyVersionAndCaptionEndingInOneBlan
 TEST(MainWindowVersion, FixedFileDateGivesTheDocumentedCaption) {
   CapturedErrors errors;
   TempFolder folder("dynversion");
-  std::tm local{};
-  local.tm_year = 2023 - 1900;
-  local.tm_mon = 11;
-  local.tm_mday = 31;
-  local.tm_hour = 12;
-  local.tm_isdst = -1;
+  std::tm local = CalendarTime(2023, 12, 31, 12);
   TFMainOptions options;
   options.ServicePort = 0;
   options.VersionFile = FileWrittenAt(folder, "exe", mktime(&local));

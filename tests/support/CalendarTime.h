@@ -1,0 +1,17 @@
+#pragma once
+// Calendar moments for tests that format or compare dates.
+
+#include <ctime>
+
+// A broken-down calendar time; whether daylight saving applies is left to mktime.
+inline std::tm CalendarTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+  std::tm time{};
+  time.tm_year = year - 1900;
+  time.tm_mon = month - 1;
+  time.tm_mday = day;
+  time.tm_hour = hour;
+  time.tm_min = minute;
+  time.tm_sec = second;
+  time.tm_isdst = -1;
+  return time;
+}
