@@ -163,14 +163,15 @@ TEST_P(HostileInputTest, DaysAndRowRangeThatAreNoNumbersFailTheStatement) {
 
 INSTANTIATE_TEST_SUITE_P(Payloads, HostileInputTest, ::testing::ValuesIn(Payloads()));
 
-// Text that only a query can carry: line breaks inside the type stay inside its literal; blanks
-// and control characters around a value are trimmed like blanks.
-TEST(HostileQueryOnlyTest, LineBreaksInTheTypeMatchNothing) {
+// Text that only a query can carry: line breaks and NUL characters inside the type stay inside
+// its literal; blanks and control characters around a value are trimmed like blanks.
+TEST(HostileQueryOnlyTest, ControlCharactersInTheTypeMatchNothing) {
   using namespace std::string_literals;
   const LabModel model = HostileModel();
   ServiceServer server(ProcessData(), model.InsertStatements());
   const FolderSnapshot before = TakeSnapshot(server.lab.Folder());
-  for (const std::string& type : {"x\n' or 1=1 --"s, "x\r\n--"s, "x\n/*"s, "x\n:days"s}) {
+  for (const std::string& type : {"x\n' or 1=1 --"s, "x\r\n--"s, "x\n/*"s, "x\n:days"s,
+                                  "x\0' or '1'='1"s, "st\0eel"s, "steel\0x"s, "\0\0x"s}) {
     const auto reply = server.Get("/him?type=" + PercentEncode(type));
     EXPECT_EQ(reply.status, 200) << PercentEncode(type) << ": " << reply.body;
     EXPECT_EQ(reply.body, "[]") << PercentEncode(type);

@@ -151,6 +151,7 @@ class Translator {
     if (usesSysdate) result.sysdateParameter = static_cast<int>(result.binds.size()) + 1;
     MarkBinds(result.binds);
     MarkEmptyTexts();
+    MarkTextsWithNul();
     MarkNullOrdering();
     for (std::size_t i = 0; i < tokens_.size(); ++i) {
       auto replaced = replacements_.find(i);
@@ -224,6 +225,28 @@ class Translator {
   void MarkEmptyTexts() {
     for (std::size_t i = 0; i < tokens_.size(); ++i) {
       if (tokens_[i].kind == TokenKind::Text && tokens_[i].text == "''") Replace(i, "NULL");
+    }
+  }
+
+  // The engine reads a literal only up to a NUL character, so a literal holding one is rebuilt
+  // from its pieces with char(0) between them: 'a<NUL>b' becomes ('a'||CHAR(0)||'b').
+  void MarkTextsWithNul() {
+    for (std::size_t i = 0; i < tokens_.size(); ++i) {
+      const Token& token = tokens_[i];
+      if (token.kind != TokenKind::Text || token.unterminated) continue;
+      const std::string_view inside = token.text.substr(1, token.text.size() - 2);
+      if (inside.find('\0') == std::string_view::npos) continue;
+      std::string rebuilt;
+      std::size_t start = 0;
+      while (true) {
+        const std::size_t nul = inside.find('\0', start);
+        const std::string_view piece = inside.substr(start, nul - start);
+        if (!piece.empty()) rebuilt += (rebuilt.empty() ? "'" : "||'") + std::string(piece) + "'";
+        if (nul == std::string_view::npos) break;
+        rebuilt += rebuilt.empty() ? "CHAR(0)" : "||CHAR(0)";
+        start = nul + 1;
+      }
+      Replace(i, "(" + rebuilt + ")");
     }
   }
 

@@ -14,6 +14,8 @@
 // - each ORDER BY term without an explicit NULLS clause gets Oracle's null ordering (ascending:
 //   NULLS LAST, descending: NULLS FIRST), also inside over(...);
 // - the empty text literal '' becomes NULL, as Oracle treats the empty text;
+// - a text literal holding a NUL character becomes the concatenation of its pieces and
+//   char(0), since the engine would end the literal at the NUL;
 // - unquoted identifiers (and keywords) are upper-cased, as Oracle folds them, so the engine
 //   reports an unquoted alias such as dt as "DT" while a quoted "Dt" keeps its case. Names are
 //   matched without regard to case by the engine, so the meaning does not change.
