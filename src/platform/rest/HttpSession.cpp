@@ -117,22 +117,39 @@ void HttpSession::OnRead(const beast::error_code& error) {
   }
 }
 
+// A handler that never waits runs here on the I/O thread, saving two thread hand-overs; any
+// other is handed to the worker pool, so that it can never hold up other connections.
 void HttpSession::Dispatch(RestRequest request, bool keepAlive, unsigned version) {
   if (context_->Connections.Closing()) return;
-  asio::post(context_->Workers, [self = shared_from_this(), request = std::move(request),
-                                 keepAlive, version]() mutable {
-    RestReply reply;
-    try {
-      reply = HandleRestRequest(request, self->context_->ModuleFactory);
-    } catch (...) {
-      reply = InternalErrorReply();
-      keepAlive = false;
-    }
-    // The connection has no operation pending while its handler runs, and closing ends
-    // connections only after the handlers have finished, so the reply's write starts here on
-    // the worker thread; its completion runs on the connection's strand.
-    self->WriteReply(reply, keepAlive, version);
+  std::optional<RoutedRequest> routed;
+  try {
+    routed.emplace(RouteRestRequest(request, context_->ModuleFactory));
+  } catch (...) {
+    WriteReply(InternalErrorReply(), false, version);
+    return;
+  }
+  if (routed->NeverWaits()) {
+    Respond(std::move(*routed), keepAlive, version);
+    return;
+  }
+  asio::post(context_->Workers, [self = shared_from_this(), routed = std::move(*routed), keepAlive,
+                                 version]() mutable {
+    self->Respond(std::move(routed), keepAlive, version);
   });
+}
+
+// The connection has no operation pending while its handler runs, and closing ends connections
+// only after the handlers have finished, so the reply's write may start on the handler's thread;
+// its completion runs on the connection's strand.
+void HttpSession::Respond(RoutedRequest routed, bool keepAlive, unsigned version) {
+  RestReply reply;
+  try {
+    reply = routed.Run();
+  } catch (...) {
+    reply = InternalErrorReply();
+    keepAlive = false;
+  }
+  WriteReply(reply, keepAlive, version);
 }
 
 void HttpSession::WriteReply(const RestReply& reply, bool keepAlive, unsigned version) {

@@ -1,7 +1,7 @@
 #pragma once
-// One client connection: reads requests asynchronously (no thread is held while it waits), hands
-// each request to the worker pool, writes the reply on the connection's strand and keeps the
-// connection for the next request when the client asks for keep-alive. Owned by the shared
+// One client connection: reads requests asynchronously (no thread is held while it waits), runs
+// a handler that never waits at once and hands any other to the worker pool, writes the reply
+// and keeps the connection for the next request when the client asks for keep-alive. Owned by the shared
 // pointers of its pending operations; it ends when the last one completes.
 
 #include <boost/asio/ip/tcp.hpp>
@@ -15,6 +15,7 @@
 
 #include "platform/rest/HttpRequestReader.h"
 #include "platform/rest/HttpServerContext.h"
+#include "platform/rest/RequestRouter.h"
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
@@ -35,6 +36,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void ReadBody();
   void OnRead(const boost::beast::error_code& error);
   void Dispatch(RestRequest request, bool keepAlive, unsigned version);
+  void Respond(RoutedRequest routed, bool keepAlive, unsigned version);
   void WriteReply(const RestReply& reply, bool keepAlive, unsigned version);
   void OnWrite(bool keepAlive, const boost::beast::error_code& error);
   void Refuse(const boost::beast::error_code& error);

@@ -133,33 +133,6 @@ RestReply RouteReply(int status, std::string_view body) {
   return RestReply{status, std::string(body), RestReplyKind::Route};
 }
 
-RestReply HandleServedRequest(const RestRequest& request, TRequestType type,
-                              const TServerMethodClass& moduleFactory) {
-  const PathNames names = SplitPath(SplitTarget(request.Target).first);
-  TDWParams params = BuildParameterList(request);
-  const TStringList requestHeader = BuildRequestHeader(request);
-
-  std::unique_ptr<TServerMethodDataModule> module;
-  RestReply reply = RouteReply(kStatusOk, {});
-  try {
-    if (moduleFactory) module = moduleFactory();
-  } catch (const std::exception& error) {
-    ApplyHandlerError(error.what(), reply);
-    return reply;
-  }
-  const TDWEvent* event = module ? FindEvent(*module, names) : nullptr;
-  if (event == nullptr) {
-    reply = RouteReply(kStatusNotFound, kEventNotFound);
-  } else if (!Accepts(*event, type)) {
-    reply = RouteReply(kStatusForbidden, RejectedMethodText(event->Routes));
-  } else {
-    AppendMissingDefaults(*event, params);
-    RunHandler(*event, params, type, requestHeader, reply);
-  }
-  FreeModule(module);
-  return reply;
-}
-
 }  // namespace
 
 std::optional<TRequestType> ServedRequestType(std::string_view method) {
@@ -181,10 +154,53 @@ std::string RejectedMethodText(TDWRoutes routes) {
   return text;
 }
 
-RestReply HandleRestRequest(const RestRequest& request, const TServerMethodClass& moduleFactory) {
+RoutedRequest::RoutedRequest(RoutedRequest&&) noexcept = default;
+RoutedRequest& RoutedRequest::operator=(RoutedRequest&&) noexcept = default;
+
+RoutedRequest::~RoutedRequest() { FreeModule(module_); }
+
+bool RoutedRequest::NeverWaits() const { return event_ == nullptr || event_->NeverWaits; }
+
+RestReply RoutedRequest::Run() {
+  if (event_ != nullptr) {
+    RunHandler(*event_, params_, type_, requestHeader_, reply_);
+    event_ = nullptr;
+  }
+  FreeModule(module_);
+  if (compress_) reply_.Body = CompressReplyBody(reply_.Body);
+  return std::move(reply_);
+}
+
+RoutedRequest RouteRestRequest(const RestRequest& request, const TServerMethodClass& moduleFactory) {
+  RoutedRequest routed;
+  routed.compress_ = WantsCompressedReply(request);
   const std::optional<TRequestType> type = ServedRequestType(request.Method);
-  if (!type) return RestReply{kStatusOk, {}, RestReplyKind::Bare};
-  RestReply reply = HandleServedRequest(request, *type, moduleFactory);
-  if (WantsCompressedReply(request)) reply.Body = CompressReplyBody(reply.Body);
-  return reply;
+  if (!type) {
+    routed.reply_ = RestReply{kStatusOk, {}, RestReplyKind::Bare};
+    return routed;
+  }
+  routed.type_ = *type;
+  const PathNames names = SplitPath(SplitTarget(request.Target).first);
+  try {
+    if (moduleFactory) routed.module_ = moduleFactory();
+  } catch (const std::exception& error) {
+    ApplyHandlerError(error.what(), routed.reply_);
+    return routed;
+  }
+  const TDWEvent* event = routed.module_ ? FindEvent(*routed.module_, names) : nullptr;
+  if (event == nullptr) {
+    routed.reply_ = RouteReply(kStatusNotFound, kEventNotFound);
+  } else if (!Accepts(*event, *type)) {
+    routed.reply_ = RouteReply(kStatusForbidden, RejectedMethodText(event->Routes));
+  } else {
+    routed.params_ = BuildParameterList(request);
+    routed.requestHeader_ = BuildRequestHeader(request);
+    AppendMissingDefaults(*event, routed.params_);
+    routed.event_ = event;
+  }
+  return routed;
+}
+
+RestReply HandleRestRequest(const RestRequest& request, const TServerMethodClass& moduleFactory) {
+  return RouteRestRequest(request, moduleFactory).Run();
 }

@@ -3,6 +3,7 @@
 // names, checks the method, completes the parameter list with the declared defaults, runs the
 // handler on a fresh module instance and makes the reply.
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -17,7 +18,39 @@ std::optional<TRequestType> ServedRequestType(std::string_view method);
 // The reply text for an event that does not accept the request's method.
 std::string RejectedMethodText(TDWRoutes routes);
 
-// Handles one request. A module is created through moduleFactory only for a served method, lives
+// A request matched to its event on a fresh module instance, ready to run its handler. The
+// module lives until Run (or destruction) and is freed before the reply is returned.
+class RoutedRequest {
+ public:
+  RoutedRequest(RoutedRequest&&) noexcept;
+  RoutedRequest& operator=(RoutedRequest&&) noexcept;
+  ~RoutedRequest();
+
+  // True when no handler runs (the reply is already known) or the event's handler never waits,
+  // so the thread that read the request may run it at once.
+  bool NeverWaits() const;
+  // Runs the handler, when the request reached one, and returns the reply; call once. A
+  // handler's exception becomes a 500 reply.
+  RestReply Run();
+
+ private:
+  friend RoutedRequest RouteRestRequest(const RestRequest&, const TServerMethodClass&);
+  RoutedRequest() = default;
+
+  std::unique_ptr<TServerMethodDataModule> module_;
+  const TDWEvent* event_ = nullptr;  // owned by module_; null when no handler runs
+  TRequestType type_ = TRequestType::rtGet;
+  TDWParams params_;
+  TStringList requestHeader_;
+  RestReply reply_;
+  bool compress_ = false;
+};
+
+// Matches a request to its event: a module is created through moduleFactory only for a served
+// method. Runs no handler. Never throws for anything the request or the factory does.
+RoutedRequest RouteRestRequest(const RestRequest& request, const TServerMethodClass& moduleFactory);
+
+// Handles one request (RouteRestRequest, then Run). A module is created through moduleFactory only for a served method, lives
 // for the handler call and is freed before this returns. Never throws for anything a handler or
 // the request does; a handler's exception becomes a 500 reply.
 RestReply HandleRestRequest(const RestRequest& request, const TServerMethodClass& moduleFactory);

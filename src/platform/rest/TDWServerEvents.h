@@ -37,6 +37,10 @@ struct TDWEvent {
   TJsonMode JsonMode = TJsonMode::jmPureJSON;
   std::vector<TDWParamDecl> DWParams;
   TDWReplyEventByType OnReplyEventByType;
+  // True for a handler that never waits (no database, no lock held for long): the server runs it
+  // on the thread that read the request instead of handing it to a worker. A handler that may
+  // wait must leave this false, so that it can never hold up other connections.
+  bool NeverWaits = false;
 };
 
 struct TDWServerEvents {
