@@ -14,3 +14,11 @@ FolderSnapshot TakeSnapshot(const std::string& folder) {
   }
   return snapshot;
 }
+
+std::set<std::string> EntryNames(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}

@@ -88,13 +88,13 @@ class HostileInputTest : public ::testing::TestWithParam<std::string> {
     server_ = new ServiceServer(ProcessData(), model_->InsertStatements());
     lab_ = TakeSnapshot(server_->lab.Folder());
     asutp_ = TakeSnapshot(server_->asutp.Folder());
-    workingFolder_ = TakeSnapshot(std::filesystem::current_path().string());
+    workingFolder_ = EntryNames(std::filesystem::current_path().string());
   }
   static void TearDownTestSuite() {
     // Nothing that any request sent wrote to a database file or created one.
     EXPECT_TRUE(TakeSnapshot(server_->lab.Folder()) == lab_);
     EXPECT_TRUE(TakeSnapshot(server_->asutp.Folder()) == asutp_);
-    EXPECT_EQ(TakeSnapshot(std::filesystem::current_path().string()).size(), workingFolder_.size());
+    EXPECT_TRUE(EntryNames(std::filesystem::current_path().string()) == workingFolder_);
     delete server_;
     delete model_;
     server_ = nullptr;
@@ -122,12 +122,14 @@ class HostileInputTest : public ::testing::TestWithParam<std::string> {
 
   static LabModel* model_;
   static ServiceServer* server_;
-  static FolderSnapshot lab_, asutp_, workingFolder_;
+  static FolderSnapshot lab_, asutp_;
+  static std::set<std::string> workingFolder_;
 };
 
 LabModel* HostileInputTest::model_ = nullptr;
 ServiceServer* HostileInputTest::server_ = nullptr;
-FolderSnapshot HostileInputTest::lab_, HostileInputTest::asutp_, HostileInputTest::workingFolder_;
+FolderSnapshot HostileInputTest::lab_, HostileInputTest::asutp_;
+std::set<std::string> HostileInputTest::workingFolder_;
 
 TEST_P(HostileInputTest, TypeFindsOnlyTheTypeSpelledSo) {
   const std::string lowered = AsciiLower(GetParam());
