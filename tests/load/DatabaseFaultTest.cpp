@@ -205,6 +205,22 @@ TEST_F(DatabaseFaultTest, FileLockedByAWriter) {
   ExpectNoFailures(load.Stop());
 }
 
+// A schema file that the session attaches beside its account's file (CNV beside ASUTP) goes away
+// and comes back.
+TEST_F(DatabaseFaultTest, AttachedSchemaFileRemovedThenBack) {
+  const std::string cnvFile = server_.asutp.SchemaFile("CNV");
+  const std::string keptCnv = cnvFile + ".kept";
+  fs::rename(cnvFile, keptCnv);
+  const auto failed = server_.Get("/tovrel");
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_NE(failed.body.find("CNV"), std::string::npos) << failed.body;
+  EXPECT_EQ(server_.Get("/dynmnlz").body, fixed_["/dynmnlz"]);  // its schemas are all there
+  fs::rename(keptCnv, cnvFile);
+  const auto back = server_.Get("/tovrel");
+  EXPECT_EQ(back.status, 200) << back.body;
+  EXPECT_EQ(back.body, fixed_["/tovrel"]);
+}
+
 TEST_F(DatabaseFaultTest, FileMadeUnreadable) {
   ExpectNormalReply();
   // A copy without read permission takes the file's place (an open connection would go on

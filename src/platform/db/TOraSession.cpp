@@ -41,6 +41,16 @@ bool Unchanged(const FileIdentity& known) {
   return now && now->device == known.device && now->inode == known.inode;
 }
 
+std::optional<timespec> ModificationTime(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return info.st_mtim;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 std::string AsciiUpper(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -127,11 +137,31 @@ struct TOraSession::Impl {
   std::shared_ptr<sqlite3> db;  // closes when the session and every query have let go
   bool broken = false;
   std::vector<FileIdentity> files;
+  std::string folder;                 // the database folder connected to
+  std::optional<timespec> folderTime;  // its last modification as last seen
 
   bool ConnectedLocked() {
     if (!db || broken) return false;
-    if (!std::all_of(files.begin(), files.end(), Unchanged)) broken = true;
+    if (!std::all_of(files.begin(), files.end(), Unchanged) || !SameSchemaFilesLocked()) {
+      broken = true;
+    }
     return !broken;
+  }
+
+  // False when a schema file was added to the folder or taken from it since connecting (a
+  // schema file that comes back must be attached again). The folder is listed only when its
+  // modification time moved, which a writer's journal file also causes.
+  bool SameSchemaFilesLocked() {
+    const std::optional<timespec> now = ModificationTime(folder);
+    if (!now) return false;
+    if (folderTime && SameTime(*now, *folderTime)) return true;
+    folderTime = now;
+    std::vector<SchemaFile> present = SchemaFiles(folder);
+    return present.size() == files.size() &&
+           std::equal(present.begin(), present.end(), files.begin(),
+                      [](const SchemaFile& file, const FileIdentity& known) {
+                        return file.path == known.path;
+                      });
   }
 
   // Lets go of the connection; queries that still hold statements on it keep it open until
@@ -140,6 +170,8 @@ struct TOraSession::Impl {
     db.reset();
     broken = false;
     files.clear();
+    folder.clear();
+    folderTime.reset();
   }
 };
 
@@ -162,6 +194,7 @@ void TOraSession::Connect() {
   if (!fs::is_directory(folder, error)) {
     throw EOraError("Database folder not found: " + folder.string());
   }
+  const std::optional<timespec> folderTime = ModificationTime(folder.string());
   std::vector<SchemaFile> files = SchemaFiles(folder);
   const std::string account = AsciiUpper(Username);
   auto main = std::find_if(files.begin(), files.end(),
@@ -191,6 +224,8 @@ void TOraSession::Connect() {
 
   impl_->db = std::shared_ptr<sqlite3>(connection.Release(), sqlite3_close_v2);
   impl_->files = std::move(identities);
+  impl_->folder = folder.string();
+  impl_->folderTime = folderTime;
 }
 
 void TOraSession::Disconnect() {
