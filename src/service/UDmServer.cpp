@@ -45,7 +45,7 @@ TDMServer::TDMServer(IServerHost& host) : host_(host) {
   api.Name = "api";
   api.Events = {
       {"ver", crAll, TJsonMode::jmPureJSON, {},
-       Bind(this, &TDMServer::apiEventsverReplyEventByType)},
+       Bind(this, &TDMServer::apiEventsverReplyEventByType), /*NeverWaits=*/true},
       {"tovrel", crGet, TJsonMode::jmPureJSON, {},
        Bind(this, &TDMServer::apiEventstovrelReplyEventByType)},
       {"dynmnlz", crAll, TJsonMode::jmPureJSON, {},
