@@ -66,7 +66,13 @@ std::string LocalDateText(int daysBack) {
   return text;
 }
 
-LabModel::LabModel(std::vector<LabSample> samples) : samples_(std::move(samples)) {}
+LabModel::LabModel(std::vector<LabSample> samples) : samples_(std::move(samples)) {
+  for (const LabSample& sample : samples_) {
+    if (!dateTexts_.count(sample.daysBack)) {
+      dateTexts_[sample.daysBack] = LocalDateText(sample.daysBack);
+    }
+  }
+}
 
 LabModel LabModel::Standard() {
   static const std::pair<const char*, const char*> types[] = {
@@ -177,8 +183,10 @@ std::string LabModel::CheckReply(const std::string& body, const std::vector<int>
     if (!sample) return "unknown sample in " + body;
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d", sample->hour, sample->minute);
-    if (StringMember(row, kType) != sample->type || StringMember(row, kDate) != LocalDateText(sample->daysBack) ||
-        StringMember(row, kTime) != time || StringMember(row, kHeat) != std::to_string(sample->heat)) {
+    if (StringMember(row, kType) != sample->type ||
+        StringMember(row, kDate) != dateTexts_.at(sample->daysBack) ||
+        StringMember(row, kTime) != time ||
+        StringMember(row, kHeat) != std::to_string(sample->heat)) {
       return "row of sample " + std::to_string(number) + " does not hold its values: " + body;
     }
     numbers.push_back(number);

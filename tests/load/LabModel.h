@@ -3,6 +3,7 @@
 // types and heat numbers, the rows the "him" route must return for a selection, and a check of
 // a reply against them.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ class LabModel {
  private:
   const LabSample* Find(int number) const;
   std::vector<LabSample> samples_;
+  // "dd.mm.yyyy" of each day back that a sample has, worked out once: the checks of replies
+  // run on several threads, and the C library's local-time conversion is not safe to share.
+  std::map<int, std::string> dateTexts_;
 };
 
 // "dd.mm.yyyy" of the local day `daysBack` days before today.
