@@ -20,8 +20,9 @@ namespace {
 }  // namespace
 
 HttpListener::HttpListener(asio::io_context& io, const tcp::endpoint& endpoint,
-                           std::shared_ptr<HttpServerContext> context)
-    : io_(io),
+                           std::shared_ptr<HttpServerContext> context,
+                           std::vector<ConnectionExecutor> connectionExecutors)
+    : connectionExecutors_(std::move(connectionExecutors)),
       acceptor_(asio::make_strand(io)),
       retryTimer_(acceptor_.get_executor()),
       context_(std::move(context)) {
@@ -50,8 +51,10 @@ void HttpListener::Close() {
 }
 
 void HttpListener::Accept() {
+  const ConnectionExecutor executor = connectionExecutors_[nextExecutor_];
+  nextExecutor_ = (nextExecutor_ + 1) % connectionExecutors_.size();
   acceptor_.async_accept(
-      asio::make_strand(io_),
+      executor,
       [self = shared_from_this()](const boost::system::error_code& error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !self->acceptor_.is_open()) return;
         if (error) {

@@ -1,6 +1,7 @@
 #pragma once
-// Accepts connections on one listening socket and starts a session for each, every session on a
-// strand of its own. Owned by the server runtime and by its pending accept.
+// Accepts connections on one listening socket and starts a session for each, handing the
+// connections to the I/O contexts in turn (each context is run by one thread, so a session's
+// handlers run one at a time). Owned by the server runtime and by its pending accept.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/rest/HttpServerContext.h"
 
@@ -15,11 +17,15 @@
 inline constexpr std::string_view kPortInUseMessage =
     "Could not bind socket. Address and port are already in use.";
 
+using ConnectionExecutor = boost::asio::io_context::executor_type;
+
 class HttpListener : public std::enable_shared_from_this<HttpListener> {
  public:
   // Opens, binds and listens; throws ESocketError when that fails.
+  // connectionExecutors: not empty; each must run its handlers on one thread.
   HttpListener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
-               std::shared_ptr<HttpServerContext> context);
+               std::shared_ptr<HttpServerContext> context,
+               std::vector<ConnectionExecutor> connectionExecutors);
 
   void Start();
   // Stops listening; callable from any thread.
@@ -30,7 +36,8 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
   void Accept();
   void AcceptLater();
 
-  boost::asio::io_context& io_;
+  const std::vector<ConnectionExecutor> connectionExecutors_;
+  std::size_t nextExecutor_ = 0;  // used on the acceptor's strand only
   boost::asio::ip::tcp::acceptor acceptor_;
   // Delays the next accept after a failed one (out of descriptors...), on the acceptor's strand.
   boost::asio::steady_timer retryTimer_;

@@ -23,13 +23,14 @@ std::size_t WorkerCount() {
 // One dual-stack socket on every IPv6 and IPv4 address where the system has IPv6, otherwise
 // one socket on every IPv4 address.
 std::shared_ptr<HttpListener> OpenListener(asio::io_context& io, std::uint16_t port,
-                                           const std::shared_ptr<HttpServerContext>& context) {
+                                           const std::shared_ptr<HttpServerContext>& context,
+                                           const std::vector<ConnectionExecutor>& executors) {
   try {
-    return std::make_shared<HttpListener>(io, tcp::endpoint(tcp::v6(), port), context);
+    return std::make_shared<HttpListener>(io, tcp::endpoint(tcp::v6(), port), context, executors);
   } catch (const ESocketError& error) {
     if (error.Message() == kPortInUseMessage) throw;
   }
-  return std::make_shared<HttpListener>(io, tcp::endpoint(tcp::v4(), port), context);
+  return std::make_shared<HttpListener>(io, tcp::endpoint(tcp::v4(), port), context, executors);
 }
 
 }  // namespace
@@ -39,10 +40,16 @@ HttpServerRuntime::HttpServerRuntime(std::uint16_t port, HttpLimits limits,
     : workers_(WorkerCount()) {
   context_ = std::make_shared<HttpServerContext>(limits, std::move(moduleFactory),
                                                  workers_.get_executor());
-  listener_ = OpenListener(io_, port, context_);
+  std::vector<ConnectionExecutor> executors;
+  for (unsigned i = 0; i < IoThreadCount(); ++i) {
+    ioContexts_.push_back(std::make_unique<asio::io_context>(1));
+    executors.push_back(ioContexts_.back()->get_executor());
+    keepRunning_.push_back(asio::make_work_guard(*ioContexts_.back()));
+  }
+  listener_ = OpenListener(*ioContexts_.front(), port, context_, executors);
   port_ = listener_->Port();
   listener_->Start();
-  for (unsigned i = 0; i < IoThreadCount(); ++i) ioThreads_.emplace_back([this] { io_.run(); });
+  for (auto& io : ioContexts_) ioThreads_.emplace_back([&context = *io] { context.run(); });
 }
 
 HttpServerRuntime::~HttpServerRuntime() { Shutdown(); }
@@ -54,7 +61,8 @@ void HttpServerRuntime::Shutdown() {
   const auto openConnections = context_->Connections.BeginClosing();
   workers_.join();
   for (const auto& session : openConnections) session->Close();
-  io_.stop();
+  keepRunning_.clear();
+  for (auto& io : ioContexts_) io->stop();
   for (auto& thread : ioThreads_) thread.join();
   ioThreads_.clear();
 }

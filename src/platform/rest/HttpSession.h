@@ -19,7 +19,8 @@
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  // socket must be bound to a strand of its own.
+  // socket's executor must run its handlers one at a time (a context run by one thread, or a
+  // strand).
   HttpSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<HttpServerContext> context);
   ~HttpSession();
   HttpSession(const HttpSession&) = delete;
