@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <ctime>
 #include <exception>
 
@@ -21,6 +22,10 @@ TFMain* FMain = nullptr;
 namespace {
 
 const char* const kCaption = "ВебСервер по Динамике цеха ";
+
+// How long logged requests gather before they go into the window in one append: under load the
+// window's thread lays out a few large batches a second instead of one per request.
+constexpr int kLogFlushDelayMs = 100;
 
 // Tahoma 8 pt where the system has it; font matching falls back to the system's sans-serif.
 QFont WindowFont() {
@@ -144,7 +149,9 @@ std::string TFMain::GetVersionDate() const {
 void TFMain::AddLogToMemo(const TStringList& RequestHeader) {
   const auto now = options_.Clock ? options_.Clock() : std::chrono::system_clock::now();
   if (logQueue_.Push(FormatLogBlock(LocalTime(now), TimeSeparator(), RequestHeader))) {
-    QMetaObject::invokeMethod(this, [this] { FlushLog(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { QTimer::singleShot(kLogFlushDelayMs, this, [this] { FlushLog(); }); },
+        Qt::QueuedConnection);
   }
 }
 
