@@ -29,8 +29,10 @@ const char* const kDayTarget = "/him?days=1";
 
 class DatabaseFaultTest : public ::testing::Test {
  protected:
-  DatabaseFaultTest() : model_(LabModel::Standard()), server_(ProcessData(), model_.InsertStatements()) {
-    for (const char* route : {"/ver", "/tovrel", "/dynmnlz"}) fixed_[route] = server_.Get(route).body;
+  DatabaseFaultTest()
+      : model_(LabModel::Standard()), server_(ProcessData(), model_.InsertStatements()) {
+    for (const char* route : {"/ver", "/tovrel", "/dynmnlz"})
+      fixed_[route] = server_.Get(route).body;
     labFile_ = server_.lab.SchemaFile("LAB");
     keptFile_ = labFile_ + ".kept";
   }
@@ -47,9 +49,9 @@ class DatabaseFaultTest : public ::testing::Test {
       options_.stop = &stop_;
       options_.stepLimit = std::chrono::seconds(30);
       thread_ = std::thread([this] {
-        RunLoad(test_.server_.server->BoundPort(), options_,
-                [this](int connection, int iteration) { return Pick(connection, iteration); },
-                result_);
+        RunLoad(
+            test_.server_.server->BoundPort(), options_,
+            [this](int connection, int iteration) { return Pick(connection, iteration); }, result_);
       });
     }
     ~BackgroundLoad() { Stop(); }
@@ -74,7 +76,8 @@ class DatabaseFaultTest : public ::testing::Test {
       }
       static const char* const kFixed[] = {"/ver", "/tovrel", "/dynmnlz"};
       request.target = kFixed[kind];
-      request.check = [expected = test_.fixed_.at(kFixed[kind])](int status, const std::string& body) {
+      request.check = [expected = test_.fixed_.at(kFixed[kind])](int status,
+                                                                 const std::string& body) {
         return status == 200 && body == expected ? std::string()
                                                  : std::to_string(status) + " " + body;
       };
@@ -92,7 +95,8 @@ class DatabaseFaultTest : public ::testing::Test {
 
   std::string CheckHimDuringFault(int status, const std::string& body,
                                   const LabModel* replacement) const {
-    if (status == 500) return IsErrorMessage(body) ? std::string() : "500 without a message: " + body;
+    if (status == 500)
+      return IsErrorMessage(body) ? std::string() : "500 without a message: " + body;
     if (status != 200) return "status " + std::to_string(status) + ": " + body;
     const std::string problem = model_.CheckReply(body, model_.Select(0, 1, "all", 0, 10));
     if (problem.empty() || !replacement) return problem;
@@ -159,7 +163,8 @@ TEST_F(DatabaseFaultTest, FileReplacedByNoDatabaseThenBack) {
 }
 
 TEST_F(DatabaseFaultTest, FileReplacedByAnotherDatabaseIsFollowed) {
-  const LabModel other({{"Other", "other", 1, 5, 5, 123123, 9001}, {"Other", "other", 1, 6, 6, 123123, 9002}});
+  const LabModel other(
+      {{"Other", "other", 1, 5, 5, 123123, 9001}, {"Other", "other", 1, 6, 6, 123123, 9002}});
   FixtureDb otherLab = FixtureDb::Lab();
   for (const auto& sql : other.InsertStatements()) otherLab.Exec("LAB", sql);
   ExpectNormalReply();
@@ -182,7 +187,8 @@ TEST_F(DatabaseFaultTest, FileLockedByAWriter) {
   ExclusiveLock lock(labFile_);
   // More "him" requests at once than the server has workers: each request waits for the lock at
   // most about the database's busy timeout, not that long once for every request ahead of it.
-  const int waitingCount = 4 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 8;
+  const int waitingCount =
+      4 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 8;
   const std::uint16_t port = server_.server->BoundPort();
   std::vector<std::future<http_test::Reply>> waiting;
   for (int i = 0; i < waitingCount; ++i) {
@@ -192,7 +198,8 @@ TEST_F(DatabaseFaultTest, FileLockedByAWriter) {
   }
   // While they wait, the other routes are served.
   for (const char* route : {"/ver", "/tovrel", "/dynmnlz"}) {
-    EXPECT_EQ(http_test::Request(port, "GET", route, {}, std::chrono::seconds(45)).body, fixed_[route])
+    EXPECT_EQ(http_test::Request(port, "GET", route, {}, std::chrono::seconds(45)).body,
+              fixed_[route])
         << route;
   }
   for (auto& request : waiting) {

@@ -76,7 +76,8 @@ LabModel HostileModel() {
     if (std::find(seen.begin(), seen.end(), lowered) != seen.end()) continue;
     seen.push_back(lowered);
     const int number = 500 + static_cast<int>(seen.size());
-    samples.push_back({lowered, lowered, 0, 20, static_cast<int>(seen.size()), kHostileHeat, number});
+    samples.push_back(
+        {lowered, lowered, 0, 20, static_cast<int>(seen.size()), kHostileHeat, number});
   }
   return LabModel(std::move(samples));
 }
@@ -105,7 +106,8 @@ class HostileInputTest : public ::testing::TestWithParam<std::string> {
   static http_test::Reply Send(const std::string& query, const std::string& name,
                                const std::string& value, bool asHeader) {
     if (asHeader) return server_->Get("/him" + query, {{name, value}});
-    return server_->Get("/him" + query + (query.empty() ? "?" : "&") + name + "=" + PercentEncode(value));
+    return server_->Get("/him" + query + (query.empty() ? "?" : "&") + name + "=" +
+                        PercentEncode(value));
   }
 
   static void ExpectRows(const http_test::Reply& reply, const std::vector<int>& expected) {

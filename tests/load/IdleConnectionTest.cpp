@@ -22,7 +22,8 @@ constexpr int kIdleConnections = 2000;
 
 std::size_t ThreadCount() {
   std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/task")) {
     ++count;
   }
   return count;
@@ -49,15 +50,15 @@ struct StalledRequest {
 
 const StalledRequest kStalledRequests[] = {
     {"GET /him?days=1 HT", "TP/1.1\r\nHost: x\r\n\r\n"},  // inside the request line
-    {"GET /him?days=1 HTTP/1.1\r\nHost: x\r\n", "\r\n"},    // inside the header lines
+    {"GET /him?days=1 HTTP/1.1\r\nHost: x\r\n", "\r\n"},  // inside the header lines
     {"PUT /him?days=1 HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc",
      "defghij"},  // inside the body
 };
 
 TEST(IdleConnectionTest, IdleAndStalledClientsHoldNoWorker) {
   // Both ends of every connection live in this process.
-  const int idleCount = static_cast<int>(
-      std::min<rlim_t>(kIdleConnections, (RaiseOpenFileLimit(2 * kIdleConnections + 1024) - 1024) / 2));
+  const int idleCount = static_cast<int>(std::min<rlim_t>(
+      kIdleConnections, (RaiseOpenFileLimit(2 * kIdleConnections + 1024) - 1024) / 2));
   ASSERT_GE(idleCount, 500) << "too few open files allowed";
   const LabModel model = LabModel::Standard();
   ServiceServer server(ProcessData(), model.InsertStatements());
@@ -67,14 +68,16 @@ TEST(IdleConnectionTest, IdleAndStalledClientsHoldNoWorker) {
   const std::size_t threadsBefore = ThreadCount();
 
   // More stalled clients than the server could ever have worker threads.
-  const int stalledCount = 4 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 64;
+  const int stalledCount =
+      4 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 64;
   std::vector<std::unique_ptr<RawHttpClient>> stalled;
   for (int i = 0; i < stalledCount; ++i) {
     stalled.push_back(std::make_unique<RawHttpClient>(port));
     stalled.back()->Send(kStalledRequests[i % std::size(kStalledRequests)].sent);
   }
   std::vector<std::unique_ptr<RawHttpClient>> idle;
-  for (int i = static_cast<int>(stalled.size()); i < idleCount; ++i) idle.push_back(std::make_unique<RawHttpClient>(port));
+  for (int i = static_cast<int>(stalled.size()); i < idleCount; ++i)
+    idle.push_back(std::make_unique<RawHttpClient>(port));
 
   // New connections are served as usual, one at a time and many at once.
   const auto him = server.Get("/him?days=1");
@@ -85,16 +88,18 @@ TEST(IdleConnectionTest, IdleAndStalledClientsHoldNoWorker) {
   options.connections = 32;
   options.duration = std::chrono::milliseconds(300);
   LoadResult result;
-  RunLoad(port, options,
-          [&](int, int) {
-            LoadRequest request;
-            request.target = "/him?days=1";
-            request.check = [&](int status, const std::string& body) {
-              return status == 200 ? model.CheckReply(body, yesterday) : "status " + std::to_string(status);
-            };
-            return request;
-          },
-          result);
+  RunLoad(
+      port, options,
+      [&](int, int) {
+        LoadRequest request;
+        request.target = "/him?days=1";
+        request.check = [&](int status, const std::string& body) {
+          return status == 200 ? model.CheckReply(body, yesterday)
+                               : "status " + std::to_string(status);
+        };
+        return request;
+      },
+      result);
   EXPECT_EQ(result.Failures(), 0) << result.FirstFailures();
   EXPECT_EQ(ThreadCount(), threadsBefore);  // waiting connections hold no thread
 

@@ -11,11 +11,11 @@
 
 namespace {
 
-const char* const kType = "\u0422\u0438\u043F \u043F\u0440\u043E\u0431\u044B";        // Тип пробы
-const char* const kDate = "\u0414\u0430\u0442\u0430";                                  // Дата
-const char* const kTime = "\u0412\u0440\u0435\u043C\u044F";                            // Время
-const char* const kHeat = "\u2116 \u043F\u043B\u0430\u0432\u043A\u0438";               // № плавки
-const char* const kNumber = "\u2116 \u043F\u0440\u043E\u0431\u044B";                    // № пробы
+const char* const kType = "\u0422\u0438\u043F \u043F\u0440\u043E\u0431\u044B";  // Тип пробы
+const char* const kDate = "\u0414\u0430\u0442\u0430";                           // Дата
+const char* const kTime = "\u0412\u0440\u0435\u043C\u044F";                     // Время
+const char* const kHeat = "\u2116 \u043F\u043B\u0430\u0432\u043A\u0438";        // № плавки
+const char* const kNumber = "\u2116 \u043F\u0440\u043E\u0431\u044B";            // № пробы
 
 std::tm LocalDayBefore(int daysBack) {
   std::time_t now = std::time(nullptr);
@@ -76,15 +76,17 @@ LabModel::LabModel(std::vector<LabSample> samples) : samples_(std::move(samples)
 
 LabModel LabModel::Standard() {
   static const std::pair<const char*, const char*> types[] = {
-      {"Steel", "steel"}, {"SLAG", "slag"}, {"\u041A\u043E\u0432\u0448", "\u043A\u043E\u0432\u0448"},
+      {"Steel", "steel"},
+      {"SLAG", "slag"},
+      {"\u041A\u043E\u0432\u0448", "\u043A\u043E\u0432\u0448"},
       {"steel", "steel"}};
   std::vector<LabSample> samples;
   for (int day = 0; day < 4; ++day) {
     for (int i = 0; i < 14; ++i) {
       const int index = static_cast<int>(samples.size());
       const auto& [type, lowered] = types[index % 4];
-      samples.push_back({type, lowered, day, 1 + i, 3 * day + 1, 100000 + (index % 9) * 33333,
-                         index + 1});
+      samples.push_back(
+          {type, lowered, day, 1 + i, 3 * day + 1, 100000 + (index % 9) * 33333, index + 1});
     }
   }
   return LabModel(std::move(samples));
@@ -95,9 +97,9 @@ std::vector<std::string> LabModel::InsertStatements() const {
   for (const LabSample& sample : samples_) {
     const std::tm day = LocalDayBefore(sample.daysBack);
     char data[64];
-    std::snprintf(data, sizeof data, "%.10f",
-                  JulianDay(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, sample.hour,
-                            sample.minute, 30));
+    std::snprintf(
+        data, sizeof data, "%.10f",
+        JulianDay(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, sample.hour, sample.minute, 30));
     sql.push_back("INSERT INTO probs (TIPPROBY, DATA, NPLAV, NPROB, C) VALUES (" +
                   SqlText(sample.type) + ", " + data + ", " + std::to_string(sample.heat) + ", " +
                   std::to_string(sample.number) + ", 1);");
@@ -129,7 +131,8 @@ std::vector<HimCase> LabModel::Cases() const {
     const char* lowered;
   };
   static const TypeSpelling types[] = {
-      {"all", "all"},     {"ALL", "all"},   {"steel", "steel"}, {"STEEL", "steel"},
+      {"all", "all"},     {"ALL", "all"},
+      {"steel", "steel"}, {"STEEL", "steel"},
       {"slag", "slag"},   {"%D0%9A%D0%9E%D0%92%D0%A8", "\u043A\u043E\u0432\u0448"}};  // КОВШ
   static const std::pair<int, int> ranges[] = {{0, 10}, {1, 3}, {3, 3}, {2, 100}, {5, 4}};
 

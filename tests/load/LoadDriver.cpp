@@ -3,7 +3,6 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-
 #include <memory>
 #include <optional>
 #include <thread>
@@ -28,8 +27,13 @@ class LoadConnection : public std::enable_shared_from_this<LoadConnection> {
   LoadConnection(asio::io_context& io, int index, const asio::ip::tcp::endpoint& server,
                  const LoadOptions& options, const LoadPicker& pick, Clock::time_point end,
                  LoadResult& result)
-      : stream_(asio::make_strand(io)), index_(index), server_(server), options_(options),
-        pick_(pick), end_(end), result_(result) {}
+      : stream_(asio::make_strand(io)),
+        index_(index),
+        server_(server),
+        options_(options),
+        pick_(pick),
+        end_(end),
+        result_(result) {}
 
   void Start() { Connect(); }
 
@@ -93,8 +97,8 @@ class LoadConnection : public std::enable_shared_from_this<LoadConnection> {
   }
 
   void Fail(const char* step, const beast::error_code& error) {
-    result_.AddFailure("connection " + std::to_string(index_) + " " + step + " " +
-                       current_.target + ": " + error.message());
+    result_.AddFailure("connection " + std::to_string(index_) + " " + step + " " + current_.target +
+                       ": " + error.message());
     Finish();
   }
 

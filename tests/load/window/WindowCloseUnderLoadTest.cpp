@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QLineEdit>
 #include <QTest>
-
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -59,8 +58,9 @@ class WindowCloseTest : public ::testing::Test {
 
   RunningRequest Start(const std::string& target, std::vector<int> expected) {
     const std::uint16_t port = port_;
-    return {target, std::move(expected),
-            std::async(std::launch::async, [port, target] { return http_test::Get(port, target); })};
+    return {target, std::move(expected), std::async(std::launch::async, [port, target] {
+              return http_test::Get(port, target);
+            })};
   }
 
   LabModel model_ = LabModel::Standard();
@@ -80,7 +80,8 @@ TEST_F(WindowCloseTest, CloseWaitsForRunningRequestsThenReopens) {
   ExclusiveLock lock(lab_.SchemaFile("LAB"));
   std::vector<RunningRequest> requests;
   requests.push_back(Start("/him?days=1", model_.Select(0, 1, "all", 0, 10)));
-  requests.push_back(Start("/him?days=2&type=steel&rowstart=2&rowend=5", model_.Select(0, 2, "steel", 2, 5)));
+  requests.push_back(
+      Start("/him?days=2&type=steel&rowstart=2&rowend=5", model_.Select(0, 2, "steel", 2, 5)));
   requests.push_back(Start("/him?npl=133333&rowend=100", model_.Select(133333, 0, "all", 0, 100)));
   ASSERT_TRUE(ProcessEventsUntil([&] {
     return std::all_of(requests.begin(), requests.end(),
