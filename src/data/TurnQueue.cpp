@@ -5,7 +5,7 @@
 TurnQueue::Turn::Turn(TurnQueue& queue) : queue_(queue) {
   std::unique_lock lock(queue.mutex_);
   const std::uint64_t ticket = queue.nextTicket_++;
-  queue.turnEnded_.wait(lock, [&] { return queue.serving_ == ticket; });
+  queue.SlotOf(ticket).wait(lock, [&] { return queue.serving_ == ticket; });
   if (ticket < queue.failBelow_) {
     const std::string message = queue.busyMessage_;
     lock.unlock();
@@ -23,9 +23,15 @@ void TurnQueue::Turn::FailedBusy(const EOraBusyError& failure) {
 }
 
 void TurnQueue::End() {
+  std::uint64_t next = 0;
   {
     std::lock_guard lock(mutex_);
-    ++serving_;
+    next = ++serving_;
   }
-  turnEnded_.notify_all();
+  SlotOf(next).notify_all();
+}
+
+std::uint64_t TurnQueue::Waiting() const {
+  std::lock_guard lock(mutex_);
+  return nextTicket_ - serving_ - (nextTicket_ > serving_ ? 1 : 0);
 }

@@ -6,6 +6,7 @@
 // lasts). Turns that arrive later try the database again.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -31,11 +32,19 @@ class TurnQueue {
     TurnQueue& queue_;
   };
 
+  // How many turns are waiting at this moment (for diagnostics and tests).
+  std::uint64_t Waiting() const;
+
  private:
   void End();
 
-  std::mutex mutex_;
-  std::condition_variable turnEnded_;
+  // Waiters park on the slot of their ticket, so the end of a turn wakes only the next ticket's
+  // slot instead of every waiter (a wake-up per waiter per turn would cost more than the turn).
+  static constexpr std::size_t kSlots = 64;
+  std::condition_variable& SlotOf(std::uint64_t ticket) { return turnEnded_[ticket % kSlots]; }
+
+  mutable std::mutex mutex_;
+  std::condition_variable turnEnded_[kSlots];
   std::uint64_t nextTicket_ = 0;
   std::uint64_t serving_ = 0;
   std::uint64_t failBelow_ = 0;  // tickets below this fail at once with busyMessage_
