@@ -56,10 +56,13 @@ const StalledRequest kStalledRequests[] = {
 };
 
 TEST(IdleConnectionTest, IdleAndStalledClientsHoldNoWorker) {
-  // Both ends of every connection live in this process.
-  const int idleCount = static_cast<int>(std::min<rlim_t>(
-      kIdleConnections, (RaiseOpenFileLimit(2 * kIdleConnections + 1024) - 1024) / 2));
-  ASSERT_GE(idleCount, 500) << "too few open files allowed";
+  // Both ends of every connection live in this process, beside a reserve for the rest.
+  const rlim_t openFiles = RaiseOpenFileLimit(2 * kIdleConnections + 1024);
+  const int idleCount =
+      openFiles > 2024
+          ? static_cast<int>(std::min<rlim_t>(kIdleConnections, (openFiles - 1024) / 2))
+          : 0;
+  if (idleCount < 500) GTEST_SKIP() << "this system allows only " << openFiles << " open files";
   const LabModel model = LabModel::Standard();
   ServiceServer server(ProcessData(), model.InsertStatements());
   const std::uint16_t port = server.server->BoundPort();
