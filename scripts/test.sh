@@ -27,7 +27,8 @@ case "${1:-}" in
     options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDYN_SANITIZE=thread)
     export DYN_TARGETS=concurrency_tests
     ctest_selection=(-L concurrency)
-    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt}"
+    suppressions="$PWD/scripts/tsan-suppressions.txt"
+    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions}"
     ;;
   *)
     echo "usage: scripts/test.sh [--sanitize | --tsan]" >&2
