@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,6 +211,45 @@ TEST_F(DatabaseFaultTest, FileLockedByAWriter) {
   lock.Release();
   ExpectNormalReply();
   ExpectNoFailures(load.Stop());
+}
+
+// A writer that keeps adding samples in short transactions, as the laboratory's own system does:
+// readers wait for each commit and every reply stays right (the samples go to a day no request
+// asks for).
+TEST_F(DatabaseFaultTest, WriterUpdatingTheFileMeanwhile) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> commits{0};
+  std::thread writer([&] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(labFile_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    for (int number = 100000; !stop; ++number) {
+      const std::string sql =
+          "BEGIN IMMEDIATE; INSERT INTO probs (TIPPROBY, DATA, NPLAV, NPROB) "
+          "VALUES ('steel', 2400000.5, 123, " +
+          std::to_string(number) + "); COMMIT;";
+      if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      } else {
+        ++commits;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sqlite3_close(db);
+  });
+  {
+    BackgroundLoad load(*this, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSanitizedBuild ? 500 : 1000));
+    const LoadResult& result = load.Stop();
+    EXPECT_EQ(result.Failures(), 0) << result.FirstFailures();
+    EXPECT_GT(result.RepliesOf("him"), 0);
+    std::printf("[ writer   ] %d commits during %ld him replies\n", commits.load(),
+                result.RepliesOf("him"));
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(commits.load(), 0);
+  ExpectNormalReply();
 }
 
 // A schema file that the session attaches beside its account's file (CNV beside ASUTP) goes away
