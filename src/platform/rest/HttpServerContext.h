@@ -2,8 +2,6 @@
 // What every connection of one opening of the server shares: the limits, the module factory,
 // the worker pool that runs handlers, and the registry of open connections that closing uses.
 
-#include <boost/asio/thread_pool.hpp>
-
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +10,7 @@
 
 #include "platform/rest/HttpRequestReader.h"
 #include "platform/rest/TServerMethodDataModule.h"
+#include "platform/rest/WorkerPool.h"
 
 class HttpSession;
 
@@ -33,12 +32,12 @@ class ConnectionRegistry {
 
 struct HttpServerContext {
   HttpServerContext(HttpLimits limits, TServerMethodClass moduleFactory,
-                    boost::asio::thread_pool::executor_type workers)
+                    WorkerPool& workers)
       : Limits(limits), ModuleFactory(std::move(moduleFactory)), Workers(workers) {}
 
   const HttpLimits Limits;
   const TServerMethodClass ModuleFactory;
   // Runs the handlers; the pool outlives every connection of the opening.
-  const boost::asio::thread_pool::executor_type Workers;
+  WorkerPool& Workers;
   ConnectionRegistry Connections;
 };

@@ -39,7 +39,7 @@ HttpServerRuntime::HttpServerRuntime(std::uint16_t port, HttpLimits limits,
                                      TServerMethodClass moduleFactory)
     : workers_(WorkerCount()) {
   context_ = std::make_shared<HttpServerContext>(limits, std::move(moduleFactory),
-                                                 workers_.get_executor());
+                                                 workers_);
   std::vector<ConnectionExecutor> executors;
   for (unsigned i = 0; i < IoThreadCount(); ++i) {
     ioContexts_.push_back(std::make_unique<asio::io_context>(1));
@@ -59,7 +59,7 @@ void HttpServerRuntime::Shutdown() {
   // From here no request reaches the workers; the handlers already running finish and start
   // their replies before their connections are ended.
   const auto openConnections = context_->Connections.BeginClosing();
-  workers_.join();
+  workers_.Join();
   for (const auto& session : openConnections) session->Close();
   keepRunning_.clear();
   for (auto& io : ioContexts_) io->stop();

@@ -6,7 +6,6 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "platform/rest/HttpListener.h"
 #include "platform/rest/HttpServerContext.h"
+#include "platform/rest/WorkerPool.h"
 
 class HttpServerRuntime {
  public:
@@ -37,7 +37,7 @@ class HttpServerRuntime {
   std::vector<std::unique_ptr<boost::asio::io_context>> ioContexts_;
   // Keep every I/O thread running while its context has no connection.
   std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keepRunning_;
-  boost::asio::thread_pool workers_;
+  WorkerPool workers_;
   std::shared_ptr<HttpListener> listener_;
   std::vector<std::thread> ioThreads_;
   std::uint16_t port_ = 0;

@@ -132,9 +132,9 @@ void HttpSession::Dispatch(RestRequest request, bool keepAlive, unsigned version
     Respond(std::move(*routed), keepAlive, version);
     return;
   }
-  asio::post(context_->Workers, [self = shared_from_this(), routed = std::move(*routed), keepAlive,
-                                 version]() mutable {
-    self->Respond(std::move(routed), keepAlive, version);
+  auto pending = std::make_shared<RoutedRequest>(std::move(*routed));
+  context_->Workers.Post([self = shared_from_this(), pending, keepAlive, version] {
+    self->Respond(std::move(*pending), keepAlive, version);
   });
 }
 
