@@ -89,8 +89,8 @@ int Plans(const std::string& folder) {
   session.Server = folder;
   session.Username = "LAB";
   session.Connect();
-  PrintPlan(session.Handle(), "day mode (days=0):", HimText(him_selection::kDayLine));
-  PrintPlan(session.Handle(), "heat mode (npl=212345):",
+  PrintPlan(session.Handle(), "day mode:", HimText(him_selection::kDayLine));
+  PrintPlan(session.Handle(), "heat mode:",
             HimText(him_selection::HeatLine(212345)));
   return 0;
 }
