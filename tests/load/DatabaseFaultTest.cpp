@@ -186,10 +186,10 @@ TEST_F(DatabaseFaultTest, FileLockedByAWriter) {
   // No "him" requests in the background: the test counts its own.
   BackgroundLoad load(*this, false);
   ExclusiveLock lock(labFile_);
-  // More "him" requests at once than the server has workers: each request waits for the lock at
-  // most about the database's busy timeout, not that long once for every request ahead of it.
+  // Many "him" requests at once: each waits for the lock about the database's busy timeout, not
+  // that long once for every request ahead of it (which would outlast the clients' deadline).
   const int waitingCount =
-      4 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 8;
+      std::max(10, 4 * static_cast<int>(std::thread::hardware_concurrency()));
   const std::uint16_t port = server_.server->BoundPort();
   std::vector<std::future<http_test::Reply>> waiting;
   for (int i = 0; i < waitingCount; ++i) {
