@@ -1,6 +1,5 @@
 #include "data/TAggrJson.h"
 
-#include "platform/db/EngineErrors.h"
 #include "platform/db/TOraQuery.h"
 #include "platform/db/TOraSession.h"
 
@@ -20,15 +19,13 @@ void TAggrJson::RefreshData() {
 }
 
 std::shared_ptr<const TJSONArray> TAggrJson::GetData() {
-  TurnQueue::Turn turn(turns_);
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  try {
+  std::shared_ptr<const TJSONArray> data;
+  refreshes_.Run([this, &data] {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     RefreshData();
-  } catch (const EOraBusyError& failure) {
-    turn.FailedBusy(failure);
-    throw;
-  }
-  return FData;
+    data = FData;
+  });
+  return data;
 }
 
 std::shared_ptr<const TJSONArray> TAggrJson::QueryToJson() {

@@ -8,13 +8,14 @@
 //
 // Thread safety: refreshes of one converter are serialized by its own lock (GetData holds it
 // from the refresh until it has taken the new snapshot); different converters refresh at once.
-// GetData calls take turns in order of arrival; those waiting while the refresh ahead of them
-// failed on a database locked by a writer fail at once with that failure (see TurnQueue).
+// GetData's refreshes run one at a time in order of arrival, mostly on the thread of one of the
+// callers while the others wait; those waiting while a refresh failed on a database locked by a
+// writer fail at once with that failure (see SerialCombiner).
 
 #include <memory>
 #include <mutex>
 
-#include "data/TurnQueue.h"
+#include "data/SerialCombiner.h"
 #include "data/UDbClasses.h"
 #include "platform/json/TJSON.h"
 
@@ -30,7 +31,7 @@ class TAggrJson : public IQueryToJson {
   // Connects the session when it is not connected, closes and reopens the query, then builds.
   // Nothing is protected: every failure passes to the caller and the previous array stays.
   void RefreshData() override;
-  // RefreshData, then the array it built.
+  // RefreshData, then the array it built; the refresh may run on another caller's thread.
   std::shared_ptr<const TJSONArray> GetData() override;
 
   // Opens the query where needed (protected: a failure gives a null result and no build), then
@@ -66,6 +67,6 @@ class TAggrJson : public IQueryToJson {
   bool OpenQuery();
 
   mutable std::recursive_mutex lock_;  // serializes refreshes and guards FData
-  TurnQueue turns_;                    // GetData's callers, in order of arrival
+  SerialCombiner refreshes_;           // GetData's refreshes, in order of arrival
   std::shared_ptr<const TJSONArray> FData;
 };

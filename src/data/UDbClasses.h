@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "data/Settings.h"
-#include "data/TurnQueue.h"
+#include "data/SerialCombiner.h"
 #include "platform/db/TOraQuery.h"
 #include "platform/db/TOraSession.h"
 #include "platform/json/TJSON.h"
@@ -54,19 +54,20 @@ class TDM {
   // Creates the converters in the order JsonCnv, JsonMnlz, JsonHim.
   void DataModuleCreate();
 
-  // Held by a "him" request from its selection (PrepareHimQuery) until its array has been turned
-  // into text, so that no other request's selection slips in between.
+  // Held by whoever uses qHim from its selection (PrepareHimQuery) until its array has been
+  // turned into text, so that no other selection slips in between.
   std::mutex& HimLock() { return himLock_; }
-  // "him" requests take turns here in order of arrival before they take HimLock (see
-  // TurnQueue: a turn that fails on the locked laboratory database fails the waiting ones).
-  TurnQueue& HimTurns() { return himTurns_; }
+  // "him" requests run here one at a time in order of arrival, each a job that takes HimLock
+  // (see SerialCombiner: a job that fails on the locked laboratory database fails the waiting
+  // ones).
+  SerialCombiner& HimTurns() { return himTurns_; }
 
   const TSettings& Settings() const { return settings_; }
 
  private:
   TSettings settings_;
   std::mutex himLock_;
-  TurnQueue himTurns_;
+  SerialCombiner himTurns_;
 };
 
 // The data module; set by TDM's constructor, null again when construction fails.

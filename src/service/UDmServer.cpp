@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "data/UDbClasses.h"
-#include "platform/db/EngineErrors.h"
 #include "platform/json/TJSON.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/UnicodeText.h"
@@ -82,17 +81,13 @@ void TDMServer::apiEventshimReplyEventByType(TDWParams& Params, std::string& Res
                                              const TStringList& RequestHeader) {
   host_.AddLogToMemo(RequestHeader);
   TDM& dm = DataModule();
-  // Requests take turns in order of arrival, and hold one lock from the selection to the text,
-  // so no other request's selection slips in.
-  TurnQueue::Turn turn(dm.HimTurns());
-  std::lock_guard lock(dm.HimLock());
-  PrepareHimQuery(Params);
-  try {
+  // Requests run one at a time in order of arrival, each holding the lock from its selection to
+  // its text, so no other selection slips in; the job may run on another request's thread.
+  dm.HimTurns().Run([this, &dm, &Params, &Result] {
+    std::lock_guard lock(dm.HimLock());
+    PrepareHimQuery(Params);
     Result = ArrayText(RequireConverter(dm.JsonHim, "JsonHim"));
-  } catch (const EOraBusyError& failure) {
-    turn.FailedBusy(failure);
-    throw;
-  }
+  });
 }
 
 void TDMServer::PrepareHimQuery(const TDWParams& Params) {
