@@ -7,6 +7,7 @@
 #include <ctime>
 #include <tuple>
 
+#include "CalendarTime.h"
 #include "FixtureDb.h"
 
 namespace {
@@ -16,18 +17,6 @@ const char* const kDate = "\u0414\u0430\u0442\u0430";                           
 const char* const kTime = "\u0412\u0440\u0435\u043C\u044F";                     // Время
 const char* const kHeat = "\u2116 \u043F\u043B\u0430\u0432\u043A\u0438";        // № плавки
 const char* const kNumber = "\u2116 \u043F\u0440\u043E\u0431\u044B";            // № пробы
-
-std::tm LocalDayBefore(int daysBack) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  local.tm_mday -= daysBack;
-  local.tm_hour = 12;
-  local.tm_isdst = -1;
-  std::time_t moved = mktime(&local);
-  localtime_r(&moved, &local);
-  return local;
-}
 
 std::string SqlText(const std::string& text) {
   std::string quoted = "'";

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "CalendarTime.h"
 #include "ServiceFixture.h"
 
 namespace {
@@ -20,14 +21,7 @@ struct LocalDay {
 
 // The local date `daysBack` days before today.
 LocalDay DaysBefore(int daysBack) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  local.tm_mday -= daysBack;
-  local.tm_hour = 12;
-  local.tm_isdst = -1;
-  std::time_t moved = mktime(&local);
-  localtime_r(&moved, &local);
+  const std::tm local = LocalDayBefore(daysBack);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 

@@ -15,3 +15,17 @@ inline std::tm CalendarTime(int year, int month, int day, int hour = 0, int minu
   time.tm_isdst = -1;
   return time;
 }
+
+// Noon of the local day `daysBack` days before today (noon keeps daylight-saving changes from
+// moving the date).
+inline std::tm LocalDayBefore(int daysBack) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  local.tm_mday -= daysBack;
+  local.tm_hour = 12;
+  local.tm_isdst = -1;
+  std::time_t moved = mktime(&local);
+  localtime_r(&moved, &local);
+  return local;
+}
