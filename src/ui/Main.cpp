@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
+#include <algorithm>
 #include <ctime>
 #include <exception>
 
@@ -25,7 +26,14 @@ const char* const kCaption = "ВебСервер по Динамике цеха 
 
 // How long logged requests gather before they go into the window in one append: under load the
 // window's thread lays out a few large batches a second instead of one per request.
-constexpr int kLogFlushDelayMs = 100;
+constexpr std::chrono::milliseconds kLogFlushDelay{100};
+// Under heavy load one append of a batch takes long (the widget lays out every line, and the
+// cap then drops as many old ones). The next batch then gathers this many times as long as the
+// last append took, at most kLogFlushDelayLimit: the window's thread spends at most a fifth of
+// its time on the log, and lines the cap would drop anyway never reach the widget (the queue
+// keeps only the newest LogLines lines meanwhile).
+constexpr int kLogFlushDelayPerAppendTime = 4;
+constexpr std::chrono::milliseconds kLogFlushDelayLimit{2000};
 
 // Tahoma 8 pt where the system has it; font matching falls back to the system's sans-serif.
 QFont WindowFont() {
@@ -51,7 +59,9 @@ TFMainOptions MainOptionsFrom(const TSettings& settings) {
 }
 
 TFMain::TFMain(TFMainOptions options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), logQueue_(options_.LogLines) {
+    : QWidget(parent), options_(std::move(options)),
+      logQueue_(options_.LogLines),
+      logFlushDelay_(kLogFlushDelay) {
   FMain = this;
   BuildControls();
   try {
@@ -150,7 +160,7 @@ void TFMain::AddLogToMemo(const TStringList& RequestHeader) {
   const auto now = options_.Clock ? options_.Clock() : std::chrono::system_clock::now();
   if (logQueue_.Push(FormatLogBlock(LocalTime(now), TimeSeparator(), RequestHeader))) {
     QMetaObject::invokeMethod(
-        this, [this] { QTimer::singleShot(kLogFlushDelayMs, this, [this] { FlushLog(); }); },
+        this, [this] { QTimer::singleShot(logFlushDelay_, this, [this] { FlushLog(); }); },
         Qt::QueuedConnection);
   }
 }
@@ -158,6 +168,7 @@ void TFMain::AddLogToMemo(const TStringList& RequestHeader) {
 void TFMain::FlushLog() {
   std::vector<std::string> blocks = logQueue_.TakeAll();
   if (blocks.empty()) return;
+  const auto started = std::chrono::steady_clock::now();
   std::string text;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     // Joined by one break, the batch shows as if each block were appended on its own.
@@ -165,4 +176,8 @@ void TFMain::FlushLog() {
     text += blocks[i];
   }
   Memo1->appendPlainText(QString::fromStdString(text));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  logFlushDelay_ =
+      std::clamp(took * kLogFlushDelayPerAppendTime, kLogFlushDelay, kLogFlushDelayLimit);
 }

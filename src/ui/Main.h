@@ -74,6 +74,8 @@ class TFMain : public QWidget, public IServerHost {
 
   TFMainOptions options_;
   TRequestLogQueue logQueue_;
+  // How long the next batch of log entries gathers; window's thread only (see FlushLog).
+  std::chrono::milliseconds logFlushDelay_;
 };
 
 // The main window; set while it is being created, null again once it is destroyed.
