@@ -107,14 +107,6 @@ class Tokenizer {
   std::size_t pos_ = 0;
 };
 
-std::string AsciiUpper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 bool IsSignificant(const Token& token) {
   return token.kind != TokenKind::Blank && token.kind != TokenKind::Comment;
 }

@@ -1,7 +1,6 @@
 #include "platform/db/TOraSession.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "platform/db/EngineErrors.h"
 #include "platform/db/OracleFunctions.h"
+#include "platform/db/SchemaFolder.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/UnicodeText.h"
 
@@ -20,43 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-constexpr const char* kSchemaExtension = ".sqlite";
-
-// Identity of a schema file as it was when the session connected, so a file that was removed
-// or replaced since is noticed.
-struct FileIdentity {
-  std::string path;
-  dev_t device = 0;
-  ino_t inode = 0;
-};
-
-std::optional<FileIdentity> Identify(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{path, info.st_dev, info.st_ino};
-}
-
-bool Unchanged(const FileIdentity& known) {
-  std::optional<FileIdentity> now = Identify(known.path);
-  return now && now->device == known.device && now->inode == known.inode;
-}
-
-std::optional<timespec> ModificationTime(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return info.st_mtim;
-}
-
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-std::string AsciiUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // A read-only URI for a file path: characters that URIs reserve are percent-encoded.
 std::string ReadOnlyUri(const std::string& path) {
@@ -72,24 +35,6 @@ std::string ReadOnlyUri(const std::string& path) {
     }
   }
   return uri + "?mode=ro";
-}
-
-struct SchemaFile {
-  std::string schema;  // upper case
-  std::string path;
-};
-
-// The schema files of a database folder, sorted by schema name.
-std::vector<SchemaFile> SchemaFiles(const fs::path& folder) {
-  std::vector<SchemaFile> files;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (entry.path().extension() != kSchemaExtension || !entry.is_regular_file(error)) continue;
-    files.push_back({AsciiUpper(entry.path().stem().string()), entry.path().string()});
-  }
-  std::sort(files.begin(), files.end(),
-            [](const SchemaFile& a, const SchemaFile& b) { return a.schema < b.schema; });
-  return files;
 }
 
 // Owns a connection while it is being set up; closes it unless released.
@@ -136,32 +81,12 @@ struct TOraSession::Impl {
   mutable std::mutex mutex;
   std::shared_ptr<sqlite3> db;  // closes when the session and every query have let go
   bool broken = false;
-  std::vector<FileIdentity> files;
-  std::string folder;                 // the database folder connected to
-  std::optional<timespec> folderTime;  // its last modification as last seen
+  SchemaFolderWatch folder;  // the folder and schema files connected to
 
   bool ConnectedLocked() {
     if (!db || broken) return false;
-    if (!std::all_of(files.begin(), files.end(), Unchanged) || !SameSchemaFilesLocked()) {
-      broken = true;
-    }
+    if (!folder.Unchanged()) broken = true;
     return !broken;
-  }
-
-  // False when a schema file was added to the folder or taken from it since connecting (a
-  // schema file that comes back must be attached again). The folder is listed only when its
-  // modification time moved, which a writer's journal file also causes.
-  bool SameSchemaFilesLocked() {
-    const std::optional<timespec> now = ModificationTime(folder);
-    if (!now) return false;
-    if (folderTime && SameTime(*now, *folderTime)) return true;
-    folderTime = now;
-    std::vector<SchemaFile> present = SchemaFiles(folder);
-    return present.size() == files.size() &&
-           std::equal(present.begin(), present.end(), files.begin(),
-                      [](const SchemaFile& file, const FileIdentity& known) {
-                        return file.path == known.path;
-                      });
   }
 
   // Lets go of the connection; queries that still hold statements on it keep it open until
@@ -169,9 +94,7 @@ struct TOraSession::Impl {
   void CloseLocked() {
     db.reset();
     broken = false;
-    files.clear();
-    folder.clear();
-    folderTime.reset();
+    folder.Stop();
   }
 };
 
@@ -194,7 +117,6 @@ void TOraSession::Connect() {
   if (!fs::is_directory(folder, error)) {
     throw EOraError("Database folder not found: " + folder.string());
   }
-  const std::optional<timespec> folderTime = ModificationTime(folder.string());
   std::vector<SchemaFile> files = SchemaFiles(folder);
   const std::string account = AsciiUpper(Username);
   auto main = std::find_if(files.begin(), files.end(),
@@ -214,18 +136,14 @@ void TOraSession::Connect() {
   // Reading the schema proves the file is a database.
   Execute(connection.db, "SELECT count(*) FROM sqlite_schema", "Cannot open " + main->path);
   Execute(connection.db, "PRAGMA temp_store = MEMORY", "Cannot open " + main->path);
-  std::vector<FileIdentity> identities;
   for (const SchemaFile& file : files) {
     if (&file != &*main) Attach(connection.db, file);
-    if (auto identity = Identify(file.path)) identities.push_back(*identity);
   }
   Execute(connection.db, "PRAGMA query_only = 1", "Cannot open " + main->path);
   RegisterOracleFunctions(connection.db);
 
   impl_->db = std::shared_ptr<sqlite3>(connection.Release(), sqlite3_close_v2);
-  impl_->files = std::move(identities);
-  impl_->folder = folder.string();
-  impl_->folderTime = folderTime;
+  impl_->folder.Start(folder.string(), files);
 }
 
 void TOraSession::Disconnect() {

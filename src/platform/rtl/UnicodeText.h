@@ -9,5 +9,7 @@
 std::string UnicodeLower(std::string_view text);
 // Lower-cases ASCII letters only.
 std::string AsciiLower(std::string_view text);
+// Upper-cases ASCII letters only.
+std::string AsciiUpper(std::string_view text);
 // Compares two texts without regard to the case of ASCII letters.
 bool SameTextAscii(std::string_view a, std::string_view b);
