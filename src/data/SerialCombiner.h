@@ -3,7 +3,7 @@
 //
 // A caller submits a job and blocks until it has run. A caller that finds no job running becomes
 // the combiner: it runs its own job and then the jobs queued behind it on its own thread, waking
-// each job's owner as that job completes. Waking a waiter is then off the path from one job to
+// each job's owner as that job completes (outside its lock). Waking a waiter is then off the path from one job to
 // the next, and consecutive jobs find the CPU's caches warm. So that the combiner's own caller is
 // not kept waiting under sustained load, it stops after a bounded batch and hands the role to the
 // owner of the next queued job (waking just that one).
@@ -22,6 +22,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,15 +51,16 @@ class SerialCombiner {
   struct Node;
 
   // Runs the queue from its head (the caller's own job) for at most one batch, then hands over
-  // or ends the combining. Called with the lock held; returns with it held.
-  void Combine(std::unique_lock<std::mutex>& lock);
-  // Runs node's job without the lock and keeps its exception in the node; the failure's message
-  // when the job failed on a locked database.
-  static std::optional<std::string> RunJob(Node& node, std::unique_lock<std::mutex>& lock);
+  // or ends the combining. Called with the lock held; returns with it held, and with the node
+  // of the last job run, whose owner the caller wakes once it has let go of the lock.
+  std::shared_ptr<Node> Combine(std::unique_lock<std::mutex>& lock);
+  // Runs node's job (without the lock) and keeps its exception in the node; the failure's
+  // message when the job failed on a locked database.
+  static std::optional<std::string> RunJob(Node& node);
   // Fails every queued job with a busy failure of message.
   void FailQueued(const std::string& message);
 
   mutable std::mutex mutex_;
-  std::deque<Node*> queue_;  // not owned: each node lives on its caller's stack inside Run
+  std::deque<std::shared_ptr<Node>> queue_;  // shared with each node's caller
   bool combining_ = false;   // a caller is running jobs
 };
