@@ -59,7 +59,9 @@ TFMainOptions MainOptionsFrom(const TSettings& settings) {
 }
 
 TFMain::TFMain(TFMainOptions options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)),
+    : QWidget(parent),
+      options_(std::move(options)),
+      versionFile_(options_.VersionFile.empty() ? ExecutablePath() : options_.VersionFile),
       logQueue_(options_.LogLines),
       logFlushDelay_(kLogFlushDelay) {
   FMain = this;
@@ -151,8 +153,7 @@ void TFMain::SetServerActive(bool active) {
 }
 
 std::string TFMain::GetVersionDate() const {
-  const std::optional<std::string> date = FileLastWriteDate(
-      options_.VersionFile.empty() ? ExecutablePath() : options_.VersionFile);
+  const std::optional<std::string> date = FileLastWriteDate(versionFile_);
   return date ? "вер." + *date : std::string();
 }
 

@@ -73,6 +73,10 @@ class TFMain : public QWidget, public IServerHost {
   void OnActivateClicked();
 
   TFMainOptions options_;
+  // The file whose date the version text shows: the running executable's path is looked up
+  // once (on every request it cost more than the rest of the "ver" route); its date is read
+  // afresh on every call.
+  const std::string versionFile_;
   TRequestLogQueue logQueue_;
   // How long the next batch of log entries gathers; window's thread only (see FlushLog).
   std::chrono::milliseconds logFlushDelay_;
