@@ -10,10 +10,10 @@ using asio::ip::tcp;
 
 namespace {
 
-// Idle connections hold no thread, so a few I/O threads serve any number of them; more than two
-// only help parsing and writing under heavy load.
+// Idle connections hold no thread, so a few I/O threads serve any number of them. Requests that
+// never wait are answered on them, so under heavy load each core helps, up to eight.
 unsigned IoThreadCount() {
-  return std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u);
+  return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
 }
 
 std::size_t WorkerCount() {
