@@ -70,7 +70,7 @@ start_nginx() {
   nginx_port="$(free_port)"
   mkdir -p "$dir/logs"
   cat >"$dir/nginx.conf" <<CONF
-worker_processes 1;
+worker_processes ${DYN_NGINX_WORKERS:-1};
 daemon off;
 pid $dir/nginx.pid;
 error_log $dir/logs/error.log warn;
