@@ -42,11 +42,17 @@ QFont WindowFont() {
   return font;
 }
 
+// Local time of moment. Each thread converts a given second once: requests logged within the
+// same second reuse it, instead of contending for the C library's time zone lock.
 std::tm LocalTime(std::chrono::system_clock::time_point moment) {
+  thread_local std::time_t lastSeconds = -1;
+  thread_local std::tm lastLocal{};
   const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return local;
+  if (seconds != lastSeconds) {
+    localtime_r(&seconds, &lastLocal);
+    lastSeconds = seconds;
+  }
+  return lastLocal;
 }
 
 }  // namespace

@@ -80,22 +80,27 @@ std::string FormatLogBlock(const std::tm& local, char timeSeparator,
 }
 
 bool TRequestLogQueue::Push(std::string block) {
+  const std::size_t lines = CountLines(block);  // counted before the lock: pushers contend on it
   std::lock_guard lock(mutex_);
   const bool wasEmpty = blocks_.empty();
-  lines_ += CountLines(block);
-  blocks_.push_back(std::move(block));
+  lines_ += lines;
+  blocks_.push_back({std::move(block), lines});
   while (maxLines_ > 0 && blocks_.size() > 1 && lines_ > static_cast<std::size_t>(maxLines_)) {
-    lines_ -= CountLines(blocks_.front());
+    lines_ -= blocks_.front().lines;
     blocks_.pop_front();
   }
   return wasEmpty;
 }
 
 std::vector<std::string> TRequestLogQueue::TakeAll() {
-  std::lock_guard lock(mutex_);
-  std::vector<std::string> taken(std::make_move_iterator(blocks_.begin()),
-                                 std::make_move_iterator(blocks_.end()));
-  blocks_.clear();
-  lines_ = 0;
-  return taken;
+  std::deque<QueuedBlock> taken;
+  {
+    std::lock_guard lock(mutex_);
+    taken.swap(blocks_);
+    lines_ = 0;
+  }
+  std::vector<std::string> texts;
+  texts.reserve(taken.size());
+  for (QueuedBlock& block : taken) texts.push_back(std::move(block.text));
+  return texts;
 }

@@ -43,8 +43,13 @@ class TRequestLogQueue {
   std::vector<std::string> TakeAll();
 
  private:
+  struct QueuedBlock {
+    std::string text;
+    std::size_t lines;
+  };
+
   const int maxLines_;
   std::mutex mutex_;
-  std::deque<std::string> blocks_;
+  std::deque<QueuedBlock> blocks_;
   std::size_t lines_ = 0;
 };
