@@ -3,7 +3,8 @@
 # each measured side by side with its reference in one run on loopback.
 #   bench/program/run.sh ver|converters|him|memory|all
 # Environment: DYN_BUILD_DIR (default build), DYN_BENCH_SECONDS per wrk run (default 5),
-# DYN_JOBS build jobs (default 3), DYN_MEMORY_REQUESTS (default 1000000).
+# DYN_JOBS build jobs (default 3), DYN_MEMORY_REQUESTS (default 1000000), DYN_NGINX_WORKERS the
+# reference nginx's worker processes (default auto: one per core, as dynserver's I/O threads).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source_dir="$PWD"
@@ -70,7 +71,7 @@ start_nginx() {
   nginx_port="$(free_port)"
   mkdir -p "$dir/logs"
   cat >"$dir/nginx.conf" <<CONF
-worker_processes ${DYN_NGINX_WORKERS:-1};
+worker_processes ${DYN_NGINX_WORKERS:-auto};
 daemon off;
 pid $dir/nginx.pid;
 error_log $dir/logs/error.log warn;
@@ -114,7 +115,7 @@ micros() {
 }
 
 bench_ver() {
-  echo "== ver: dynserver vs nginx returning the same body (wrk keep-alive, ${seconds}s each)"
+  echo "== ver: dynserver vs nginx (worker_processes ${DYN_NGINX_WORKERS:-auto}) returning the same body (wrk keep-alive, ${seconds}s each)"
   start_server "$(demo small)"
   local body
   body="$(curl -s "http://127.0.0.1:$server_port/api/ver")"
@@ -129,6 +130,14 @@ bench_ver() {
   stop_server
 }
 
+# The query loop's rate, the best of three runs: one run on a busy virtual CPU can come out at
+# two thirds of another, and the ceiling is what the machine can do.
+best_loop_rate() {
+  local route="$1" folder="$2"
+  for _ in 1 2 3; do "$loop" "$route" "$folder" "$seconds" | awk '/queries\/s/ {print $2}'; done |
+    sort -n | tail -1
+}
+
 bench_converters() {
   echo "== tovrel, dynmnlz: dynserver vs the same query in a loop on one session (${seconds}s each)"
   local data
@@ -137,7 +146,7 @@ bench_converters() {
   printf '%-8s | %-10s | %-26s | %-26s | %s\n' "route" "ceiling/s" "1 conn req/s (ratio)" "16 conns req/s (ratio)" "errors"
   for route in tovrel dynmnlz; do
     local ceiling one sixteen e1 e16
-    ceiling="$("$loop" "$route" "$data/asutp" "$seconds" | awk '/queries\/s/ {print $2}')"
+    ceiling="$(best_loop_rate "$route" "$data/asutp")"
     read -r one _ _ e1 < <(wrk_run "http://127.0.0.1:$server_port/api/$route" 1)
     read -r sixteen _ _ e16 < <(wrk_run "http://127.0.0.1:$server_port/api/$route" 16)
     printf '%-8s | %10s | %12s (%s)        | %12s (%s)        | %s / %s\n' "$route" "$ceiling" \

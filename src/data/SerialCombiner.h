@@ -32,7 +32,7 @@ class SerialCombiner {
   using Job = std::function<void()>;
 
   // Jobs a combiner runs after its own before it hands the role over.
-  static constexpr std::size_t kMaxBatch = 16;
+  static constexpr std::size_t kMaxBatch = 64;
 
   SerialCombiner() = default;
   SerialCombiner(const SerialCombiner&) = delete;
