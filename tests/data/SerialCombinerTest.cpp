@@ -266,4 +266,39 @@ TEST(SerialCombinerTest, ManyCallersAtOnceRunEveryJobOnceAndNeverTwoAtATime) {
   EXPECT_EQ(combiner.Waiting(), 0u);
 }
 
+// Owners of short jobs are woken one by the other, owners of jobs that run longer than the
+// waking owner waits by the combiner: with both kinds mixed, every caller returns, with the
+// result of its own job and an exception only from its own.
+TEST(SerialCombinerTest, CallersOfShortAndLongJobsAllReturnWithTheirOwnResults) {
+  SerialCombiner combiner;
+  constexpr int kThreads = 8;
+  constexpr int kJobsEach = 60;
+  const auto longJob = SerialCombiner::kWakerPatience + std::chrono::microseconds(100);
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kJobsEach; ++i) {
+        const int expected = t * 1000 + i;
+        const bool slow = (t + i) % 7 == 0;
+        const bool fails = (t + i) % 11 == 0;
+        int result = -1;
+        try {
+          combiner.Run([&] {
+            if (slow) std::this_thread::sleep_for(longJob);
+            if (fails) throw std::runtime_error(std::to_string(expected));
+            result = expected;
+          });
+          if (fails || result != expected) ++wrong[t];
+        } catch (const std::runtime_error& error) {
+          if (!fails || error.what() != std::to_string(expected)) ++wrong[t];
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
+  EXPECT_EQ(combiner.Waiting(), 0u);
+}
+
 }  // namespace
