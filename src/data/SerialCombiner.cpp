@@ -1,5 +1,7 @@
 #include "data/SerialCombiner.h"
 
+#include <sched.h>
+
 #include <thread>
 
 #include "platform/db/EngineErrors.h"
@@ -58,6 +60,14 @@ void SerialCombiner::Run(const Job& job) {
   if (failure) std::rethrow_exception(failure);
 }
 
+bool SerialCombiner::HasSpareCpus() {
+  constexpr int kEnoughCpus = 4;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return CPU_COUNT(&allowed) >= kEnoughCpus;
+  return std::thread::hardware_concurrency() >= kEnoughCpus;
+}
+
 std::uint64_t SerialCombiner::Waiting() const {
   std::lock_guard lock(mutex_);
   return queue_.size();
@@ -106,7 +116,7 @@ SerialCombiner::NodePtr SerialCombiner::Finish(NodePtr node, Clock::duration ran
     return nullptr;
   }
   // The owner woken now passes the waking on, if jobs are short enough to wait for.
-  if (ran < kWakerPatience) {
+  if (ownersPassWaking_ && ran < kWakerPatience) {
     wakingPassed_ = true;
     node->passesWakingOn = true;
   }

@@ -12,7 +12,8 @@
 // wakes the first one, which passes the waking on: it waits briefly (spinning) for the next job
 // to finish, wakes that job's owner, and leaves; that owner does the same. One owner at a time
 // waits so, for at most kWakerPatience; after a job that ran longer, or when no owner waits, the
-// combiner wakes the owner itself.
+// combiner wakes the owner itself. The waiting owner keeps a CPU busy, so owners pass the waking
+// on only where the process has CPUs to spare (HasSpareCpus).
 //
 // A job's exception passes to its owner. A job that fails on a database locked by a writer
 // (EOraBusyError) fails every job queued at that moment with the same message, without running
@@ -45,7 +46,9 @@ class SerialCombiner {
   // longer are not worth the wait, and their owners are woken by the combiner.
   static constexpr std::chrono::microseconds kWakerPatience{200};
 
-  SerialCombiner() = default;
+  // ownersPassWaking: whether the owners of short jobs wake one another (see above).
+  explicit SerialCombiner(bool ownersPassWaking = HasSpareCpus())
+      : ownersPassWaking_(ownersPassWaking) {}
   SerialCombiner(const SerialCombiner&) = delete;
   SerialCombiner& operator=(const SerialCombiner&) = delete;
 
@@ -57,6 +60,10 @@ class SerialCombiner {
 
   // How many jobs are queued and not yet started (for diagnostics and tests).
   std::uint64_t Waiting() const;
+
+  // True where the process may run on at least four CPUs: an owner waiting to pass the waking
+  // on then takes a CPU that the combiner and the server's other threads do not need.
+  static bool HasSpareCpus();
 
  private:
   struct Node;
@@ -80,6 +87,7 @@ class SerialCombiner {
   // Fails every queued job with a busy failure of message.
   void FailQueued(const std::string& message);
 
+  const bool ownersPassWaking_;
   mutable std::mutex mutex_;
   std::deque<NodePtr> queue_;    // shared with each node's caller
   bool combining_ = false;       // a caller is running jobs

@@ -240,9 +240,17 @@ TEST(SerialCombinerTest, AnOrdinaryFailurePassesNothingOn) {
   EXPECT_EQ(combiner.Waiting(), 0u);
 }
 
+// Both ways of waking owners: by the combiner alone, and by owners passing the waking on.
+class SerialCombinerWaking : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Waking, SerialCombinerWaking, ::testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "OwnersPassWaking" : "CombinerWakes");
+                         });
+
 // Many callers at once, with no job held: every job runs exactly once, never two at a time.
-TEST(SerialCombinerTest, ManyCallersAtOnceRunEveryJobOnceAndNeverTwoAtATime) {
-  SerialCombiner combiner;
+TEST_P(SerialCombinerWaking, ManyCallersAtOnceRunEveryJobOnceAndNeverTwoAtATime) {
+  SerialCombiner combiner(GetParam());
   constexpr int kThreads = 8;
   constexpr int kJobsEach = 300;
   int running = 0;  // touched only inside jobs: a data race if two ever overlap
@@ -269,8 +277,8 @@ TEST(SerialCombinerTest, ManyCallersAtOnceRunEveryJobOnceAndNeverTwoAtATime) {
 // Owners of short jobs are woken one by the other, owners of jobs that run longer than the
 // waking owner waits by the combiner: with both kinds mixed, every caller returns, with the
 // result of its own job and an exception only from its own.
-TEST(SerialCombinerTest, CallersOfShortAndLongJobsAllReturnWithTheirOwnResults) {
-  SerialCombiner combiner;
+TEST_P(SerialCombinerWaking, CallersOfShortAndLongJobsAllReturnWithTheirOwnResults) {
+  SerialCombiner combiner(GetParam());
   constexpr int kThreads = 8;
   constexpr int kJobsEach = 60;
   const auto longJob = SerialCombiner::kWakerPatience + std::chrono::microseconds(100);
