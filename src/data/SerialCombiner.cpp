@@ -64,7 +64,9 @@ bool SerialCombiner::HasSpareCpus() {
   constexpr int kEnoughCpus = 4;
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return CPU_COUNT(&allowed) >= kEnoughCpus;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    return CPU_COUNT(&allowed) >= kEnoughCpus;
+  }
   return std::thread::hardware_concurrency() >= kEnoughCpus;
 }
 
