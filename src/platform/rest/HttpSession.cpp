@@ -6,11 +6,11 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/write.hpp>
 
 #include <array>
 #include <chrono>
 
+#include "platform/rest/ReplyText.h"
 #include "platform/rest/RequestRouter.h"
 
 namespace asio = boost::asio;
@@ -21,21 +21,6 @@ namespace {
 
 // How long a refused connection may go on sending before it is cut.
 constexpr std::chrono::seconds kDrainTime{2};
-
-void SetReplyHeaders(http::response<http::string_body>& response, RestReplyKind kind) {
-  switch (kind) {
-    case RestReplyKind::Route:
-      response.set(http::field::content_type, "application/json; charset=utf-8");
-      response.set(http::field::content_encoding, "utf-8");
-      break;
-    case RestReplyKind::Refusal:
-      response.set(http::field::content_type, "text/plain; charset=utf-8");
-      break;
-    case RestReplyKind::Bare:
-      break;
-  }
-  response.set(http::field::access_control_allow_origin, "*");
-}
 
 // True for a request that arrived but cannot be read (malformed, over a limit); false for a
 // connection that ended, failed or was abandoned halfway through a request, which gets no reply.
@@ -153,14 +138,8 @@ void HttpSession::Respond(RoutedRequest routed, bool keepAlive, unsigned version
 }
 
 void HttpSession::WriteReply(const RestReply& reply, bool keepAlive, unsigned version) {
-  response_ = {};
-  response_.version(version);
-  response_.result(static_cast<unsigned>(reply.Status));
-  SetReplyHeaders(response_, reply.Kind);
-  response_.body() = reply.Body;
-  response_.keep_alive(keepAlive);
-  response_.prepare_payload();
-  http::async_write(stream_, response_,
+  replyText_ = ReplyText(reply, keepAlive, version);
+  asio::async_write(stream_, asio::buffer(replyText_),
                     [self = shared_from_this(), keepAlive](const beast::error_code& error,
                                                            std::size_t) {
                       self->OnWrite(keepAlive, error);

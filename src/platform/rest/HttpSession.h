@@ -7,11 +7,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/rest/HttpRequestReader.h"
 #include "platform/rest/HttpServerContext.h"
@@ -49,5 +48,5 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::shared_ptr<HttpServerContext> context_;
   std::optional<HttpRequestParser> parser_;
   // The reply being written; lives until the write completes.
-  boost::beast::http::response<boost::beast::http::string_body> response_;
+  std::string replyText_;
 };

@@ -1,0 +1,53 @@
+#include "platform/rest/ReplyText.h"
+
+#include <ostream>  // before Beast's status header, which streams without including it
+#include <string_view>
+
+#include <boost/beast/http/status.hpp>
+
+namespace http = boost::beast::http;
+
+namespace {
+
+void AppendHeader(std::string& out, std::string_view name, std::string_view value) {
+  out += name;
+  out += ": ";
+  out += value;
+  out += "\r\n";
+}
+
+void AppendKindHeaders(std::string& out, RestReplyKind kind) {
+  switch (kind) {
+    case RestReplyKind::Route:
+      AppendHeader(out, "Content-Type", "application/json; charset=utf-8");
+      AppendHeader(out, "Content-Encoding", "utf-8");
+      break;
+    case RestReplyKind::Refusal:
+      AppendHeader(out, "Content-Type", "text/plain; charset=utf-8");
+      break;
+    case RestReplyKind::Bare:
+      break;
+  }
+}
+
+}  // namespace
+
+std::string ReplyText(const RestReply& reply, bool keepAlive, unsigned version) {
+  const unsigned status = static_cast<unsigned>(reply.Status);
+  std::string out;
+  out.reserve(256 + reply.Body.size());
+  out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  out += std::to_string(status);
+  out += ' ';
+  out += http::obsolete_reason(http::int_to_status(status));
+  out += "\r\n";
+  AppendKindHeaders(out, reply.Kind);
+  AppendHeader(out, "Access-Control-Allow-Origin", "*");
+  // HTTP/1.1 keeps a connection open unless told; HTTP/1.0 closes it unless told.
+  if (version >= 11 && !keepAlive) AppendHeader(out, "Connection", "close");
+  if (version < 11 && keepAlive) AppendHeader(out, "Connection", "keep-alive");
+  AppendHeader(out, "Content-Length", std::to_string(reply.Body.size()));
+  out += "\r\n";
+  out += reply.Body;
+  return out;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The bytes of an HTTP reply: status line, header lines and body, written in one piece so that
+// the connection sends them with one write.
+
+#include <string>
+
+#include "platform/rest/RestRequest.h"
+
+// The reply to a request of HTTP version `version` (10 or 11): the status line with the
+// status's standard reason, the headers of the reply's kind (a route's JSON, a refusal's plain
+// text, a bare reply), "Access-Control-Allow-Origin: *", the Connection header that keepAlive
+// needs at that version, Content-Length and the body.
+std::string ReplyText(const RestReply& reply, bool keepAlive, unsigned version);
