@@ -31,6 +31,19 @@ void AppendMaskedLine(std::string_view line, std::string& out) {
   out += " ***";
 }
 
+// Appends text with the credential header lines masked, line breaks as they are.
+void AppendMaskedText(std::string_view text, std::string& out) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    AppendMaskedLine(text.substr(start, end - start), out);
+    if (end == text.size()) break;
+    out += text[end];
+    start = end + 1;
+  }
+}
+
 std::size_t CountLines(const std::string& block) {
   return static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n')) + 1;
 }
@@ -48,15 +61,7 @@ std::string FormatLogTimestamp(const std::tm& local, char timeSeparator) {
 std::string MaskCredentialHeaders(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    AppendMaskedLine(std::string_view(text).substr(start, end - start), out);
-    if (end == text.size()) break;
-    out += text[end];
-    start = end + 1;
-  }
+  AppendMaskedText(text, out);
   return out;
 }
 
@@ -66,17 +71,17 @@ std::string FormatLogBlock(const std::tm& local, char timeSeparator,
   block += kBeginRequest;
   block += '\n';
   for (const std::string& item : requestHeader.Lines()) {
-    block += MaskCredentialHeaders(item);
+    AppendMaskedText(item, block);
     block += '\n';
   }
   // The window shows "\n" as its line break; a "\r\n" pair is one break.
-  std::string shown;
-  shown.reserve(block.size());
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < block.size(); ++i) {
     if (block[i] == '\r' && i + 1 < block.size() && block[i + 1] == '\n') continue;
-    shown += block[i];
+    block[kept++] = block[i];
   }
-  return shown;
+  block.resize(kept);
+  return block;
 }
 
 bool TRequestLogQueue::Push(std::string block) {
