@@ -26,17 +26,20 @@ std::string Number(double value) {
 // Three converter units at work, a catalogue of several groups, four casting units with
 // every message id they report.
 void FillAsutp(const FixtureDb& db) {
-  db.Exec("EPP", "INSERT INTO EPP_CAT_OPER VALUES (101, 'Завалка лома', 30), (102, 'Заливка чугуна', 30),"
-                 " (103, 'Продувка', 30), (104, 'Слив стали', 30), (105, 'Ремонт футеровки', 31),"
-                 " (106, 'Ожидание', 32);");
-  db.Exec("CNV", "INSERT INTO CNV_out_data VALUES (1, 101, 272, 112233), (2, 103, 272, 212233),"
-                 " (3, 104, 272, 312233), (1, 105, 271, 1), (2, 106, 270, 2);");
+  db.Exec("EPP",
+          "INSERT INTO EPP_CAT_OPER VALUES (101, 'Завалка лома', 30), (102, 'Заливка чугуна', 30),"
+          " (103, 'Продувка', 30), (104, 'Слив стали', 30), (105, 'Ремонт футеровки', 31),"
+          " (106, 'Ожидание', 32);");
+  db.Exec("CNV",
+          "INSERT INTO CNV_out_data VALUES (1, 101, 272, 112233), (2, 103, 272, 212233),"
+          " (3, 104, 272, 312233), (1, 105, 271, 1), (2, 106, 270, 2);");
   std::string rows;
   for (int unit = 1; unit <= 4; ++unit) {
     for (int id : {250, 251, 252, 253, 254, 255, 256, 257, 258}) {
       if (!rows.empty()) rows += ", ";
-      rows += "(" + std::to_string(unit) + ", " + std::to_string(id) + ", '" + Number(unit * 1.25 + id / 10.0) +
-              "', " + std::to_string(unit * 100000 + 1234) + ", " + Number(JulianNow()) + ")";
+      rows += "(" + std::to_string(unit) + ", " + std::to_string(id) + ", '" +
+              Number(unit * 1.25 + id / 10.0) + "', " + std::to_string(unit * 100000 + 1234) +
+              ", " + Number(JulianNow()) + ")";
     }
   }
   db.Exec("MNLZ", "INSERT INTO V_DYN_MNLZ VALUES " + rows + ";");
@@ -49,12 +52,15 @@ void FillLab(const FixtureDb& db, int samples) {
   for (int i = 0; i < samples; ++i) {
     const double date = now - i * (30.0 / samples);
     const char* type = (i % 3 == 0) ? "Шлак" : (i % 3 == 1) ? "Металл" : "Ковш";
-    sql += "INSERT INTO probs (TIPPROBY, DATA, NPLAV, NPROB, C, MN, SI, S, P, CR, NI, CU, FE, CAO, SIO2) VALUES ('" +
-           std::string(type) + "', " + Number(date) + ", " + std::to_string(100000 + i / 4) + ", " +
-           std::to_string(i % 4 + 1) + ", " + Number(0.05 + (i % 17) * 0.01) + ", " + Number(0.4 + (i % 7) * 0.03) +
-           ", " + Number(0.2 + (i % 5) * 0.02) + ", " + (i % 11 ? Number(0.012) : std::string("NULL")) + ", " +
-           Number(0.011) + ", " + Number(0.03) + ", " + Number(0.02) + ", " + Number(0.04) + ", " +
-           Number(18.5 + i % 9) + ", " + Number(45.25) + ", " + Number(14.125) + ");";
+    sql +=
+        "INSERT INTO probs (TIPPROBY, DATA, NPLAV, NPROB, C, MN, SI, S, P, CR, NI, CU, FE, CAO, "
+        "SIO2) VALUES ('" +
+        std::string(type) + "', " + Number(date) + ", " + std::to_string(100000 + i / 4) + ", " +
+        std::to_string(i % 4 + 1) + ", " + Number(0.05 + (i % 17) * 0.01) + ", " +
+        Number(0.4 + (i % 7) * 0.03) + ", " + Number(0.2 + (i % 5) * 0.02) + ", " +
+        (i % 11 ? Number(0.012) : std::string("NULL")) + ", " + Number(0.011) + ", " +
+        Number(0.03) + ", " + Number(0.02) + ", " + Number(0.04) + ", " + Number(18.5 + i % 9) +
+        ", " + Number(45.25) + ", " + Number(14.125) + ");";
   }
   db.Exec("LAB", sql + "COMMIT;");
 }
@@ -140,8 +146,16 @@ void BM_Him(benchmark::State& state) {
 
 // Each on the main thread and on three threads at once (the server runs its queries on
 // worker threads, whose heaps the C library trims separately).
-BENCHMARK(BM_Tovrel<false>)->Name("Tovrel/default_allocator")->Threads(1)->Threads(3)->UseRealTime();
-BENCHMARK(BM_DynMnlz<false>)->Name("DynMnlz/default_allocator")->Threads(1)->Threads(3)->UseRealTime();
+BENCHMARK(BM_Tovrel<false>)
+    ->Name("Tovrel/default_allocator")
+    ->Threads(1)
+    ->Threads(3)
+    ->UseRealTime();
+BENCHMARK(BM_DynMnlz<false>)
+    ->Name("DynMnlz/default_allocator")
+    ->Threads(1)
+    ->Threads(3)
+    ->UseRealTime();
 BENCHMARK(BM_Him<false>)->Name("Him/default_allocator")->Threads(1)->Threads(3)->UseRealTime();
 BENCHMARK(BM_Tovrel<true>)->Name("Tovrel/tuned_allocator")->Threads(1)->Threads(3)->UseRealTime();
 BENCHMARK(BM_DynMnlz<true>)->Name("DynMnlz/tuned_allocator")->Threads(1)->Threads(3)->UseRealTime();

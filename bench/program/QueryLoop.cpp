@@ -90,8 +90,7 @@ int Plans(const std::string& folder) {
   session.Username = "LAB";
   session.Connect();
   PrintPlan(session.Handle(), "day mode:", HimText(him_selection::kDayLine));
-  PrintPlan(session.Handle(), "heat mode:",
-            HimText(him_selection::HeatLine(212345)));
+  PrintPlan(session.Handle(), "heat mode:", HimText(him_selection::HeatLine(212345)));
   return 0;
 }
 

@@ -41,7 +41,8 @@ class MemberReader {
  public:
   using Handler = std::function<void(const JsonValue&, const std::string& where)>;
 
-  MemberReader(std::string path, std::string scope) : path_(std::move(path)), scope_(std::move(scope)) {}
+  MemberReader(std::string path, std::string scope)
+      : path_(std::move(path)), scope_(std::move(scope)) {}
 
   void On(const std::string& key, Handler handler) { handlers_[key] = std::move(handler); }
 

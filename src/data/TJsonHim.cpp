@@ -18,19 +18,42 @@ TJsonHim::TCaptions TJsonHim::MakeParams() {
   // Column name and caption, in the order of the result's columns.
   static const std::pair<const char*, const char*> captions[] = {
       {"TIPPROBY", "\u0422\u0438\u043F \u043F\u0440\u043E\u0431\u044B"},  // Тип пробы
-      {"DT", "\u0414\u0430\u0442\u0430"},                                   // Дата
-      {"TM", "\u0412\u0440\u0435\u043C\u044F"},                             // Время
-      {"NPLAV", "\u2116 \u043F\u043B\u0430\u0432\u043A\u0438"},             // № плавки
-      {"NPROB", "\u2116 \u043F\u0440\u043E\u0431\u044B"},                    // № пробы
-      {"C", "C"},        {"MN", "Mn"},       {"SI", "Si"},     {"S", "S"},
-      {"P", "P"},        {"CR", "Cr"},       {"NI", "Ni"},     {"CU", "Cu"},
-      {"TI", "Ti"},      {"AL", "Al"},       {"ALSOL", "AlSol"}, {"AS_", "As"},
-      {"N", "N"},        {"W", "W"},         {"MO", "Mo"},     {"V", "V"},
-      {"CA", "Ca"},      {"NB", "Nb"},       {"B", "B"},       {"CO", "Co"},
-      {"MGO", "MgO"},    {"CAO", "CaO"},     {"SIO2", "SiO2"}, {"FE", "Fe"},
-      {"FEOK", "FeO"},   {"P2O5", "P2O5"},   {"AL2O3", "Al2O3"}, {"MNO", "MnO"},
+      {"DT", "\u0414\u0430\u0442\u0430"},                                 // Дата
+      {"TM", "\u0412\u0440\u0435\u043C\u044F"},                           // Время
+      {"NPLAV", "\u2116 \u043F\u043B\u0430\u0432\u043A\u0438"},           // № плавки
+      {"NPROB", "\u2116 \u043F\u0440\u043E\u0431\u044B"},                 // № пробы
+      {"C", "C"},
+      {"MN", "Mn"},
+      {"SI", "Si"},
+      {"S", "S"},
+      {"P", "P"},
+      {"CR", "Cr"},
+      {"NI", "Ni"},
+      {"CU", "Cu"},
+      {"TI", "Ti"},
+      {"AL", "Al"},
+      {"ALSOL", "AlSol"},
+      {"AS_", "As"},
+      {"N", "N"},
+      {"W", "W"},
+      {"MO", "Mo"},
+      {"V", "V"},
+      {"CA", "Ca"},
+      {"NB", "Nb"},
+      {"B", "B"},
+      {"CO", "Co"},
+      {"MGO", "MgO"},
+      {"CAO", "CaO"},
+      {"SIO2", "SiO2"},
+      {"FE", "Fe"},
+      {"FEOK", "FeO"},
+      {"P2O5", "P2O5"},
+      {"AL2O3", "Al2O3"},
+      {"MNO", "MnO"},
       {"OCH1", "\u041E\u0441\u043D."},  // Осн.
-      {"SN", "Sn"},      {"PB", "Pb"},       {"ZN", "Zn"},
+      {"SN", "Sn"},
+      {"PB", "Pb"},
+      {"ZN", "Zn"},
   };
   static_assert(std::size(captions) == 37);
   TCaptions table;

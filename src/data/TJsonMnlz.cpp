@@ -13,13 +13,13 @@ TJsonMnlz::TJsonMnlz(TOraSession& session, TOraQuery& query) : Params(MakeParams
 TJsonMnlz::TCaptions TJsonMnlz::MakeParams() {
   // The captions mix Latin and Cyrillic letters that look alike, hence the escapes.
   return {
-      {250, "V,\u043C/\u043C\u0438\u043D"},                                // V,м/мин
-      {251, "L, \u043C"},                                                  // L, м
-      {255, "\u0412\u0435\u0441 \u0421\u041A,\u0442"},                     // Вес СК,т
-      {254, "\u0422 \u0366 ,\u0421"},                                      // Т ͦ ,С
-      {252, "t,\u043C\u0438\u043D"},                                       // t,мин
-      {258, "\u2116 \u0432 \u0441\u0435\u0440."},                          // № в сер.
-      {256, "\u0412\u0435\u0441 \u041F\u041A,\u0442"},                     // Вес ПК,т
+      {250, "V,\u043C/\u043C\u0438\u043D"},             // V,м/мин
+      {251, "L, \u043C"},                               // L, м
+      {255, "\u0412\u0435\u0441 \u0421\u041A,\u0442"},  // Вес СК,т
+      {254, "\u0422 \u0366 ,\u0421"},                   // Т ͦ ,С
+      {252, "t,\u043C\u0438\u043D"},                    // t,мин
+      {258, "\u2116 \u0432 \u0441\u0435\u0440."},       // № в сер.
+      {256, "\u0412\u0435\u0441 \u041F\u041A,\u0442"},  // Вес ПК,т
   };
 }
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "data/Settings.h"
 #include "data/SerialCombiner.h"
+#include "data/Settings.h"
 #include "platform/db/TOraQuery.h"
 #include "platform/db/TOraSession.h"
 #include "platform/json/TJSON.h"

@@ -43,11 +43,21 @@ TDWReplyEventByType Bind(TDMServer* module, Handler handler) {
 TDMServer::TDMServer(IServerHost& host) : host_(host) {
   api.Name = "api";
   api.Events = {
-      {"ver", crAll, TJsonMode::jmPureJSON, {},
-       Bind(this, &TDMServer::apiEventsverReplyEventByType), /*NeverWaits=*/true},
-      {"tovrel", crGet, TJsonMode::jmPureJSON, {},
+      {"ver",
+       crAll,
+       TJsonMode::jmPureJSON,
+       {},
+       Bind(this, &TDMServer::apiEventsverReplyEventByType),
+       /*NeverWaits=*/true},
+      {"tovrel",
+       crGet,
+       TJsonMode::jmPureJSON,
+       {},
        Bind(this, &TDMServer::apiEventstovrelReplyEventByType)},
-      {"dynmnlz", crAll, TJsonMode::jmPureJSON, {},
+      {"dynmnlz",
+       crAll,
+       TJsonMode::jmPureJSON,
+       {},
        Bind(this, &TDMServer::apiEventsdynmnlzReplyEventByType)},
       {"him",
        crAll,
@@ -57,15 +67,15 @@ TDMServer::TDMServer(IServerHost& host) : host_(host) {
   };
 }
 
-void TDMServer::apiEventsverReplyEventByType(TDWParams&, std::string& Result, TRequestType,
-                                             int&, const TStringList& RequestHeader) {
+void TDMServer::apiEventsverReplyEventByType(TDWParams&, std::string& Result, TRequestType, int&,
+                                             const TStringList& RequestHeader) {
   host_.AddLogToMemo(RequestHeader);
   // Written by hand, with its one blank: the version text holds only "вер.", digits and stops.
   Result = "{\"Версия\": \"" + host_.GetVersionDate() + "\"}";
 }
 
-void TDMServer::apiEventstovrelReplyEventByType(TDWParams&, std::string& Result, TRequestType,
-                                                int&, const TStringList& RequestHeader) {
+void TDMServer::apiEventstovrelReplyEventByType(TDWParams&, std::string& Result, TRequestType, int&,
+                                                const TStringList& RequestHeader) {
   host_.AddLogToMemo(RequestHeader);
   Result = ArrayText(RequireConverter(DataModule().JsonCnv, "JsonCnv"));
 }
@@ -76,9 +86,8 @@ void TDMServer::apiEventsdynmnlzReplyEventByType(TDWParams&, std::string& Result
   Result = ArrayText(RequireConverter(DataModule().JsonMnlz, "JsonMnlz"));
 }
 
-void TDMServer::apiEventshimReplyEventByType(TDWParams& Params, std::string& Result,
-                                             TRequestType, int&,
-                                             const TStringList& RequestHeader) {
+void TDMServer::apiEventshimReplyEventByType(TDWParams& Params, std::string& Result, TRequestType,
+                                             int&, const TStringList& RequestHeader) {
   host_.AddLogToMemo(RequestHeader);
   TDM& dm = DataModule();
   // Requests run one at a time in order of arrival, each holding the lock from its selection to

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kBeginRequest = "-----Begin Request-----------";
 constexpr std::array<std::string_view, 3> kCredentialHeaders = {"authorization",
-                                                                 "proxy-authorization", "cookie"};
+                                                                "proxy-authorization", "cookie"};
 
 bool IsCredentialHeader(std::string_view name) {
   while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
@@ -53,8 +53,8 @@ std::size_t CountLines(const std::string& block) {
 std::string FormatLogTimestamp(const std::tm& local, char timeSeparator) {
   char text[64];
   std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d%c%02d%c%02d", local.tm_mday,
-                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, timeSeparator,
-                local.tm_min, timeSeparator, local.tm_sec);
+                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, timeSeparator, local.tm_min,
+                timeSeparator, local.tm_sec);
   return text;
 }
 

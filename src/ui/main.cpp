@@ -3,6 +3,8 @@
 // window closes; then the window goes (server closed, running requests finished), then the
 // data module.
 
+#include "ui/Main.h"
+
 #include <dlfcn.h>
 
 #include <QApplication>
@@ -16,9 +18,7 @@
 #include "platform/rtl/ApplicationErrors.h"
 #include "platform/rtl/Exceptions.h"
 #include "ui/ErrorDialogs.h"
-#include "ui/Main.h"
 #include "ui/TerminationSignals.h"
-
 
 namespace {
 

@@ -35,7 +35,8 @@ class BlockingJob {
  public:
   using Failure = std::function<void()>;
 
-  explicit BlockingJob(SerialCombiner& combiner, Failure fail = [] {}) {
+  explicit BlockingJob(
+      SerialCombiner& combiner, Failure fail = [] {}) {
     thread_ = std::thread([this, &combiner, fail] {
       try {
         combiner.Run([this, fail] {
@@ -73,8 +74,8 @@ class BlockingJob {
 };
 
 // Threads that each submit one job, started one after another so that each job is queued
-// before the next arrives (behind alreadyQueued jobs). Outcome i is "served" or the failure's message; a job records its
-// number in Order and the thread it ran on in Runners.
+// before the next arrives (behind alreadyQueued jobs). Outcome i is "served" or the failure's
+// message; a job records its number in Order and the thread it ran on in Runners.
 class QueuedJobs {
  public:
   QueuedJobs(SerialCombiner& combiner, int count, int alreadyQueued = 0)
@@ -96,7 +97,8 @@ class QueuedJobs {
         }
       });
       ids_.push_back(threads_.back().get_id());
-      EXPECT_TRUE(WaitForWaiting(combiner, alreadyQueued + i + 1)) << "job " << i << " is not queued";
+      EXPECT_TRUE(WaitForWaiting(combiner, alreadyQueued + i + 1))
+          << "job " << i << " is not queued";
     }
   }
   ~QueuedJobs() { Join(); }
@@ -243,10 +245,9 @@ TEST(SerialCombinerTest, AnOrdinaryFailurePassesNothingOn) {
 // Both ways of waking owners: by the combiner alone, and by owners passing the waking on.
 class SerialCombinerWaking : public ::testing::TestWithParam<bool> {};
 
-INSTANTIATE_TEST_SUITE_P(Waking, SerialCombinerWaking, ::testing::Bool(),
-                         [](const auto& info) {
-                           return std::string(info.param ? "OwnersPassWaking" : "CombinerWakes");
-                         });
+INSTANTIATE_TEST_SUITE_P(Waking, SerialCombinerWaking, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "OwnersPassWaking" : "CombinerWakes");
+});
 
 // Many callers at once, with no job held: every job runs exactly once, never two at a time.
 TEST_P(SerialCombinerWaking, ManyCallersAtOnceRunEveryJobOnceAndNeverTwoAtATime) {

@@ -27,7 +27,8 @@ TEST(ReadSettings, MissingFileGivesTheBuiltInValues) {
 
 TEST(ReadSettings, EveryKeyIsReadAndMissingKeysKeepTheirBuiltInValues) {
   TempFolder folder("dynsettings");
-  TSettings settings = ReadSettings(folder.Write(kSettingsFile,
+  TSettings settings = ReadSettings(folder.Write(
+      kSettingsFile,
       "\xEF\xBB\xBF{ \"DBAsutp\": {\"Server\": \"/srv/asutp\", \"Username\": \"A2\"},\n"
       "  \"DBHim\": {\"Username\": \"LAB2\"}, \"ServicePort\": 9090, \"LogLines\": 50 }"));
   EXPECT_EQ(settings.DBAsutp.Server, "/srv/asutp");
@@ -65,23 +66,24 @@ TEST_P(ReadSettingsBadFile, StopsWithAnErrorNamingTheFileAndTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ReadSettingsBadFile,
-    ::testing::Values(
-        BadFile{"", "is not valid JSON"}, BadFile{"{", "is not valid JSON"},
-        BadFile{"{\"ServicePort\": 8081,}", "is not valid JSON"},
-        BadFile{"{\"LogLines\": 10} x", "is not valid JSON"},
-        BadFile{"[]", "must hold one JSON object"},
-        BadFile{"{\"Port\": 8081}", "unknown key \"Port\""},
-        BadFile{"{\"dbasutp\": {}}", "unknown key \"dbasutp\""},
-        BadFile{"{\"DBAsutp\": {\"Server\": \"x\", \"Password\": \"y\"}}",
-                "unknown key \"DBAsutp.Password\""},
-        BadFile{"{\"DBHim\": \"demo-db/lab\"}", "\"DBHim\" must be an object"},
-        BadFile{"{\"DBHim\": {\"Server\": 5}}", "\"DBHim.Server\" must be a string"},
-        BadFile{"{\"ServicePort\": \"8081\"}", "\"ServicePort\" must be an integer"},
-        BadFile{"{\"ServicePort\": 8081.5}", "\"ServicePort\" must be an integer"},
-        BadFile{"{\"ServicePort\": 70000}", "\"ServicePort\" must lie from 0 to 65535"},
-        BadFile{"{\"LogLines\": -1}", "\"LogLines\" must lie from 1"},
-        BadFile{"{\"LogLines\": null}", "\"LogLines\" must be an integer"},
-        BadFile{"{\"ServicePort\": 1, \"ServicePort\": 2}", "\"ServicePort\" appears more than once"}));
+    ::testing::Values(BadFile{"", "is not valid JSON"}, BadFile{"{", "is not valid JSON"},
+                      BadFile{"{\"ServicePort\": 8081,}", "is not valid JSON"},
+                      BadFile{"{\"LogLines\": 10} x", "is not valid JSON"},
+                      BadFile{"[]", "must hold one JSON object"},
+                      BadFile{"{\"Port\": 8081}", "unknown key \"Port\""},
+                      BadFile{"{\"dbasutp\": {}}", "unknown key \"dbasutp\""},
+                      BadFile{"{\"DBAsutp\": {\"Server\": \"x\", \"Password\": \"y\"}}",
+                              "unknown key \"DBAsutp.Password\""},
+                      BadFile{"{\"DBHim\": \"demo-db/lab\"}", "\"DBHim\" must be an object"},
+                      BadFile{"{\"DBHim\": {\"Server\": 5}}", "\"DBHim.Server\" must be a string"},
+                      BadFile{"{\"ServicePort\": \"8081\"}", "\"ServicePort\" must be an integer"},
+                      BadFile{"{\"ServicePort\": 8081.5}", "\"ServicePort\" must be an integer"},
+                      BadFile{"{\"ServicePort\": 70000}",
+                              "\"ServicePort\" must lie from 0 to 65535"},
+                      BadFile{"{\"LogLines\": -1}", "\"LogLines\" must lie from 1"},
+                      BadFile{"{\"LogLines\": null}", "\"LogLines\" must be an integer"},
+                      BadFile{"{\"ServicePort\": 1, \"ServicePort\": 2}",
+                              "\"ServicePort\" appears more than once"}));
 
 TEST(ReadSettings, FolderInPlaceOfTheFileCannotBeRead) {
   TempFolder folder("dynsettings");

@@ -13,13 +13,13 @@
 
 namespace {
 
-const std::string kIdleUnits =
-    R"([{"PL_NUM":"","name":"Простой","code_oper":"1"},)"
-    R"({"PL_NUM":"","name":"Простой","code_oper":"1"},)"
-    R"({"PL_NUM":"","name":"Простой","code_oper":"1"}])";
+const std::string kIdleUnits = R"([{"PL_NUM":"","name":"Простой","code_oper":"1"},)"
+                               R"({"PL_NUM":"","name":"Простой","code_oper":"1"},)"
+                               R"({"PL_NUM":"","name":"Простой","code_oper":"1"}])";
 
 std::string CnvWithHeat(const std::string& heat) {
-  return R"([{"PL_NUM":")" + heat + R"(","name":"Продувка","code_oper":"11"},)"
+  return R"([{"PL_NUM":")" + heat +
+         R"(","name":"Продувка","code_oper":"11"},)"
          R"({"PL_NUM":"","name":"Простой","code_oper":"1"},)"
          R"({"PL_NUM":"","name":"Простой","code_oper":"1"}])";
 }

@@ -32,7 +32,8 @@ struct Databases {
 // Records what reaches the application's exception handler while it lives.
 struct HandledErrors {
   HandledErrors() {
-    SetApplicationExceptionHandler([this](const std::exception& e) { messages.push_back(e.what()); });
+    SetApplicationExceptionHandler(
+        [this](const std::exception& e) { messages.push_back(e.what()); });
   }
   ~HandledErrors() { SetApplicationExceptionHandler(nullptr); }
   std::vector<std::string> messages;
@@ -69,7 +70,8 @@ TEST(TDM, LoadsSessionsQueriesAndCreatesTheThreeConverters) {
 
     ASSERT_TRUE(dm.JsonCnv && dm.JsonMnlz && dm.JsonHim);
     EXPECT_EQ(CurrentText(dm.JsonCnv).substr(0, 12), R"([{"PL_NUM":")");
-    EXPECT_EQ(CurrentText(dm.JsonMnlz), R"([{"num_pl":""},{"num_pl":""},{"num_pl":""},{"num_pl":""}])");
+    EXPECT_EQ(CurrentText(dm.JsonMnlz),
+              R"([{"num_pl":""},{"num_pl":""},{"num_pl":""},{"num_pl":""}])");
     EXPECT_EQ(CurrentText(dm.JsonHim), "[]");  // parameters still unset at start
   }
   EXPECT_EQ(DM, nullptr);

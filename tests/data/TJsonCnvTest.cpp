@@ -26,46 +26,60 @@ std::vector<std::string> ThreeOperations() {
 
 std::vector<CnvCase> Cases() {
   return {
-      {"one row per unit, unit 1 first", ThreeOperations(),
+      {"one row per unit, unit 1 first",
+       ThreeOperations(),
        {CnvRow(3, "13", "3003"), CnvRow(1, "11", "1001"), CnvRow(2, "12", "2002")},
        {R"([{"PL_NUM":"1001","name":"Продувка","code_oper":"11"},)"
         R"({"PL_NUM":"2002","name":"Завалка","code_oper":"12"},)"
         R"({"PL_NUM":"3003","name":"Слив","code_oper":"13"}])"}},
-      {"empty tables give three idle units", {}, {}, {"[" + kIdleUnit + "," + kIdleUnit + "," + kIdleUnit + "]"}},
-      {"unit 1 without a row empties the result", ThreeOperations(),
+      {"empty tables give three idle units",
+       {},
+       {},
+       {"[" + kIdleUnit + "," + kIdleUnit + "," + kIdleUnit + "]"}},
+      {"unit 1 without a row empties the result",
+       ThreeOperations(),
        {CnvRow(2, "12", "2002"), CnvRow(3, "13", "3003")},
        {"[" + kIdleUnit + "," + kIdleUnit + "," + kIdleUnit + "]"}},
       {"unit 1 with an operation outside group 30 empties the result",
        {CatalogueEntry("11", "Продувка", 31), CatalogueEntry("12", "Завалка")},
        {CnvRow(1, "11", "1001"), CnvRow(2, "12", "2002")},
        {"[" + kIdleUnit + "," + kIdleUnit + "," + kIdleUnit + "]"}},
-      {"unit 1 under another message id empties the result", ThreeOperations(),
+      {"unit 1 under another message id empties the result",
+       ThreeOperations(),
        {CnvRow(1, "11", "1001", 271), CnvRow(2, "12", "2002")},
        {"[" + kIdleUnit + "," + kIdleUnit + "," + kIdleUnit + "]"}},
-      {"unit 2 without a row is idle", ThreeOperations(),
+      {"unit 2 without a row is idle",
+       ThreeOperations(),
        {CnvRow(1, "11", "1001"), CnvRow(3, "13", "3003")},
        {R"([{"PL_NUM":"1001","name":"Продувка","code_oper":"11"},)" + kIdleUnit +
         R"(,{"PL_NUM":"3003","name":"Слив","code_oper":"13"}])"}},
-      {"unit 3 with an unknown operation is idle", ThreeOperations(),
+      {"unit 3 with an unknown operation is idle",
+       ThreeOperations(),
        {CnvRow(1, "11", "1001"), CnvRow(2, "12", "2002"), CnvRow(3, "99", "3003")},
        {R"([{"PL_NUM":"1001","name":"Продувка","code_oper":"11"},)"
-        R"({"PL_NUM":"2002","name":"Завалка","code_oper":"12"},)" + kIdleUnit + "]"}},
+        R"({"PL_NUM":"2002","name":"Завалка","code_oper":"12"},)" +
+        kIdleUnit + "]"}},
       {"a NULL name is idle with the unit's own code, a NULL heat number is empty",
        {CatalogueEntry("11", "NULL"), CatalogueEntry("12", "Завалка")},
        {CnvRow(1, "11", "NULL"), CnvRow(2, "12", "2002")},
        {R"([{"PL_NUM":"","name":"Простой","code_oper":"11"},)"
-        R"({"PL_NUM":"2002","name":"Завалка","code_oper":"12"},)" + kIdleUnit + "]"}},
+        R"({"PL_NUM":"2002","name":"Завалка","code_oper":"12"},)" +
+        kIdleUnit + "]"}},
       {"a name of blanks is kept, quotes and reverse solidi are escaped",
        {CatalogueEntry("11", "   "), CatalogueEntry("12", "A\"B\\C/D")},
        {CnvRow(1, "11", "7"), CnvRow(2, "12", "-8")},
        {R"([{"PL_NUM":"7","name":"   ","code_oper":"11"},)"
-        R"({"PL_NUM":"-8","name":"A\"B\\C/D","code_oper":"12"},)" + kIdleUnit + "]"}},
-      {"several rows of one unit: the objects come from one combination", ThreeOperations(),
+        R"({"PL_NUM":"-8","name":"A\"B\\C/D","code_oper":"12"},)" +
+        kIdleUnit + "]"}},
+      {"several rows of one unit: the objects come from one combination",
+       ThreeOperations(),
        {CnvRow(1, "11", "1001"), CnvRow(2, "12", "2002"), CnvRow(2, "13", "2003")},
        {R"([{"PL_NUM":"1001","name":"Продувка","code_oper":"11"},)"
-        R"({"PL_NUM":"2002","name":"Завалка","code_oper":"12"},)" + kIdleUnit + "]",
+        R"({"PL_NUM":"2002","name":"Завалка","code_oper":"12"},)" +
+            kIdleUnit + "]",
         R"([{"PL_NUM":"1001","name":"Продувка","code_oper":"11"},)"
-        R"({"PL_NUM":"2003","name":"Слив","code_oper":"13"},)" + kIdleUnit + "]"}},
+        R"({"PL_NUM":"2003","name":"Слив","code_oper":"13"},)" +
+            kIdleUnit + "]"}},
   };
 }
 

@@ -21,14 +21,11 @@ const std::string kSample = Utf8({0x2116, 0x20, 0x43F, 0x440, 0x43E, 0x431, 0x44
 const std::string kBasicity = Utf8({0x41E, 0x441, 0x43D, 0x2E});
 
 std::vector<std::string> ExpectedKeys() {
-  std::vector<std::string> keys = {kType, kDate, kTime, kHeat, kSample,
-                                   "C",   "Mn",  "Si",  "S",   "P",
-                                   "Cr",  "Ni",  "Cu",  "Ti",  "Al",
-                                   "AlSol", "As", "N",  "W",   "Mo",
-                                   "V",   "Ca",  "Nb",  "B",   "Co",
-                                   "MgO", "CaO", "SiO2", "Fe", "FeO",
-                                   "P2O5", "Al2O3", "MnO", kBasicity, "Sn",
-                                   "Pb",  "Zn"};
+  std::vector<std::string> keys = {kType, kDate,     kTime, kHeat,  kSample, "C",   "Mn",   "Si",
+                                   "S",   "P",       "Cr",  "Ni",   "Cu",    "Ti",  "Al",   "AlSol",
+                                   "As",  "N",       "W",   "Mo",   "V",     "Ca",  "Nb",   "B",
+                                   "Co",  "MgO",     "CaO", "SiO2", "Fe",    "FeO", "P2O5", "Al2O3",
+                                   "MnO", kBasicity, "Sn",  "Pb",   "Zn"};
   return keys;
 }
 
@@ -71,8 +68,10 @@ TEST(TJsonHim, OneObjectWithThirtySevenCaptionedPairsNullsAsEmptyTexts) {
   FixtureDb db = FixtureDb::Lab();
   db.Exec("LAB",
           "INSERT INTO probs (TIPPROBY, DATA, NPLAV, NPROB, C, MN, SIO2, OCH1, ZN) VALUES "
-          "('\u0427\u041C', " + Julian(2026, 3, 7, 8, 5) + ", 123456, 2, 0.12, 0.45, 20.5, 2.1,"
-          " 0.003);");
+          "('\u0427\u041C', " +
+              Julian(2026, 3, 7, 8, 5) +
+              ", 123456, 2, 0.12, 0.45, 20.5, 2.1,"
+              " 0.003);");
   HimSource source(db.Folder());
   source.Range(1, 10);
 
@@ -85,7 +84,9 @@ TEST(TJsonHim, OneObjectWithThirtySevenCaptionedPairsNullsAsEmptyTexts) {
                          "\"AlSol\":\"\",\"As\":\"\",\"N\":\"\",\"W\":\"\",\"Mo\":\"\",\"V\":\"\","
                          "\"Ca\":\"\",\"Nb\":\"\",\"B\":\"\",\"Co\":\"\",\"MgO\":\"\",\"CaO\":\"\","
                          "\"SiO2\":\"20.5\",\"Fe\":\"\",\"FeO\":\"\",\"P2O5\":\"\",\"Al2O3\":\"\","
-                         "\"MnO\":\"\",\"" + kBasicity + "\":\"2.1\",\"Sn\":\"\",\"Pb\":\"\","
+                         "\"MnO\":\"\",\"" +
+                         kBasicity +
+                         "\":\"2.1\",\"Sn\":\"\",\"Pb\":\"\","
                          "\"Zn\":\"0.003\"}]";
   EXPECT_EQ(Text(converter.Data()), expected);
   EXPECT_EQ(Text(converter.GetData()), expected);
@@ -140,11 +141,11 @@ TEST_P(HimRanges, RowNumbersCountFromTheNewestSample) {
   EXPECT_EQ(delivered, c.samples);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Him, HimRanges,
-    ::testing::Values(RangeCase{0, 2, {"4", "5"}}, RangeCase{1, 2, {"4", "5"}},
-                      RangeCase{3, 10, {"1", "2", "3"}}, RangeCase{4, 3, {}},
-                      RangeCase{1, 100, {"1", "2", "3", "4", "5"}}, RangeCase{5, 5, {"1"}}));
+INSTANTIATE_TEST_SUITE_P(Him, HimRanges,
+                         ::testing::Values(RangeCase{0, 2, {"4", "5"}}, RangeCase{1, 2, {"4", "5"}},
+                                           RangeCase{3, 10, {"1", "2", "3"}}, RangeCase{4, 3, {}},
+                                           RangeCase{1, 100, {"1", "2", "3", "4", "5"}},
+                                           RangeCase{5, 5, {"1"}}));
 
 TEST(TJsonHim, ColumnWithoutCaptionIsPublishedUnderItsOwnName) {
   std::vector<std::string> sql = HimSql();

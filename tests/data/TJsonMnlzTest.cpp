@@ -12,10 +12,10 @@
 namespace {
 
 // The captions, spelled by their code points.
-const std::string kSpeed = Utf8({0x56, 0x2C, 0x43C, 0x2F, 0x43C, 0x438, 0x43D});            // 250
-const std::string kLength = Utf8({0x4C, 0x2C, 0x20, 0x43C});                               // 251
-const std::string kTime = Utf8({0x74, 0x2C, 0x43C, 0x438, 0x43D});                          // 252
-const std::string kTemp = Utf8({0x422, 0x20, 0x366, 0x20, 0x2C, 0x421});                    // 254
+const std::string kSpeed = Utf8({0x56, 0x2C, 0x43C, 0x2F, 0x43C, 0x438, 0x43D});             // 250
+const std::string kLength = Utf8({0x4C, 0x2C, 0x20, 0x43C});                                 // 251
+const std::string kTime = Utf8({0x74, 0x2C, 0x43C, 0x438, 0x43D});                           // 252
+const std::string kTemp = Utf8({0x422, 0x20, 0x366, 0x20, 0x2C, 0x421});                     // 254
 const std::string kWeightSk = Utf8({0x412, 0x435, 0x441, 0x20, 0x421, 0x41A, 0x2C, 0x442});  // 255
 const std::string kWeightPk = Utf8({0x412, 0x435, 0x441, 0x20, 0x41F, 0x41A, 0x2C, 0x442});  // 256
 const std::string kSeries = Utf8({0x2116, 0x20, 0x432, 0x20, 0x441, 0x435, 0x440, 0x2E});    // 258
@@ -41,7 +41,8 @@ struct MnlzCase {
 std::vector<MnlzCase> Cases() {
   const std::vector<std::string> none(7, "");
   return {
-      {"empty view: four objects with an empty heat number", {},
+      {"empty view: four objects with an empty heat number",
+       {},
        {R"([{"num_pl":""},{"num_pl":""},{"num_pl":""},{"num_pl":""}])"}},
       {"seven captions in message-id order, ids 253 and 257 ignored, every unit the same keys",
        {MnlzRow(1, "258", "3", "5001"), MnlzRow(1, "257", "777", "5001"),
@@ -55,35 +56,31 @@ std::vector<MnlzCase> Cases() {
       {"only unit 1 has 250; unit 2 has no row on the smallest id, so no heat number",
        {MnlzRow(1, "250", "2.5", "11"), MnlzRow(2, "251", "4", "22"), MnlzRow(3, "300", "1", "33")},
        {"[{" + Pair("num_pl", "11") + "," + Pair(kSpeed, "2.5") + "," + Pair(kLength, "") + "}," +
-        "{" + Pair("num_pl", "") + "," + Pair(kSpeed, "") + "," + Pair(kLength, "4") + "}," +
-        "{" + Pair("num_pl", "") + "," + Pair(kSpeed, "") + "," + Pair(kLength, "") + "}," +
-        "{" + Pair("num_pl", "") + "," + Pair(kSpeed, "") + "," + Pair(kLength, "") + "}]"}},
+        "{" + Pair("num_pl", "") + "," + Pair(kSpeed, "") + "," + Pair(kLength, "4") + "}," + "{" +
+        Pair("num_pl", "") + "," + Pair(kSpeed, "") + "," + Pair(kLength, "") + "}," + "{" +
+        Pair("num_pl", "") + "," + Pair(kSpeed, "") + "," + Pair(kLength, "") + "}]"}},
       {"a repeated id gives its caption once per row, in row order",
        {MnlzRow(1, "250", "1", "10"), MnlzRow(1, "250", "2", "10"), MnlzRow(2, "250", "5", "20"),
         MnlzRow(2, "251", "6", "20")},
        {"[{" + Pair("num_pl", "10") + "," + Pair(kSpeed, "1") + "," + Pair(kSpeed, "2") + "," +
-            Pair(kLength, "") + "}," +
-            "{" + Pair("num_pl", "20") + "," + Pair(kSpeed, "5") + "," + Pair(kSpeed, "5") + "," +
-            Pair(kLength, "6") + "}," +
-            "{" + Pair("num_pl", "") + "," + Pair(kSpeed, "") + "," + Pair(kSpeed, "") + "," +
-            Pair(kLength, "") + "}," +
-            "{" + Pair("num_pl", "") + "," + Pair(kSpeed, "") + "," + Pair(kSpeed, "") + "," +
+            Pair(kLength, "") + "}," + "{" + Pair("num_pl", "20") + "," + Pair(kSpeed, "5") + "," +
+            Pair(kSpeed, "5") + "," + Pair(kLength, "6") + "}," + "{" + Pair("num_pl", "") + "," +
+            Pair(kSpeed, "") + "," + Pair(kSpeed, "") + "," + Pair(kLength, "") + "}," + "{" +
+            Pair("num_pl", "") + "," + Pair(kSpeed, "") + "," + Pair(kSpeed, "") + "," +
             Pair(kLength, "") + "}]",
         "[{" + Pair("num_pl", "10") + "," + Pair(kSpeed, "2") + "," + Pair(kSpeed, "1") + "," +
-            Pair(kLength, "") + "}," +
-            "{" + Pair("num_pl", "20") + "," + Pair(kSpeed, "5") + "," + Pair(kSpeed, "5") + "," +
-            Pair(kLength, "6") + "}," +
-            "{" + Pair("num_pl", "") + "," + Pair(kSpeed, "") + "," + Pair(kSpeed, "") + "," +
-            Pair(kLength, "") + "}," +
-            "{" + Pair("num_pl", "") + "," + Pair(kSpeed, "") + "," + Pair(kSpeed, "") + "," +
+            Pair(kLength, "") + "}," + "{" + Pair("num_pl", "20") + "," + Pair(kSpeed, "5") + "," +
+            Pair(kSpeed, "5") + "," + Pair(kLength, "6") + "}," + "{" + Pair("num_pl", "") + "," +
+            Pair(kSpeed, "") + "," + Pair(kSpeed, "") + "," + Pair(kLength, "") + "}," + "{" +
+            Pair("num_pl", "") + "," + Pair(kSpeed, "") + "," + Pair(kSpeed, "") + "," +
             Pair(kLength, "") + "}]"}},
       {"a NULL message id comes last and adds nothing; a NULL value gives an empty text",
        {MnlzRow(1, "NULL", "9", "77"), MnlzRow(1, "252", "NULL", "78"),
         MnlzRow(1, "256", "4", "NULL")},
        {"[{" + Pair("num_pl", "78") + "," + Pair(kTime, "") + "," + Pair(kWeightPk, "4") + "}," +
-        "{" + Pair("num_pl", "") + "," + Pair(kTime, "") + "," + Pair(kWeightPk, "") + "}," +
-        "{" + Pair("num_pl", "") + "," + Pair(kTime, "") + "," + Pair(kWeightPk, "") + "}," +
-        "{" + Pair("num_pl", "") + "," + Pair(kTime, "") + "," + Pair(kWeightPk, "") + "}]"}},
+        "{" + Pair("num_pl", "") + "," + Pair(kTime, "") + "," + Pair(kWeightPk, "") + "}," + "{" +
+        Pair("num_pl", "") + "," + Pair(kTime, "") + "," + Pair(kWeightPk, "") + "}," + "{" +
+        Pair("num_pl", "") + "," + Pair(kTime, "") + "," + Pair(kWeightPk, "") + "}]"}},
   };
 }
 
@@ -130,8 +127,7 @@ TEST_P(MnlzNumbers, ValuesTakeTheGeneralNumberFormWithTheHostSeparator) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DynMnlz, MnlzNumbers,
-                         ::testing::Values(NumberCase{"12", '.', "12"},
-                                           NumberCase{"007", '.', "7"},
+                         ::testing::Values(NumberCase{"12", '.', "12"}, NumberCase{"007", '.', "7"},
                                            NumberCase{"12.50", '.', "12.5"},
                                            NumberCase{"-0.25", '.', "-0.25"},
                                            NumberCase{"12", ',', "12"},
@@ -139,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(DynMnlz, MnlzNumbers,
                                            NumberCase{"0.125", ',', "0,125"}));
 
 TEST(TJsonMnlz, CaptionTableHoldsExactlyTheSevenCaptions) {
-  const TJsonMnlz::TCaptions expected = {{250, kSpeed},    {251, kLength},   {252, kTime},
-                                         {254, kTemp},     {255, kWeightSk}, {256, kWeightPk},
+  const TJsonMnlz::TCaptions expected = {{250, kSpeed}, {251, kLength},   {252, kTime},
+                                         {254, kTemp},  {255, kWeightSk}, {256, kWeightPk},
                                          {258, kSeries}};
   EXPECT_EQ(TJsonMnlz::MakeParams(), expected);
 }

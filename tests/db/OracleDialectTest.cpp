@@ -29,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "SELECT A FROM T ORDER BY A DESC NULLS LAST"},
         Translation{"OrderByInsideOver", "select row_number() over(order by data desc) rn from t",
                     "SELECT ROW_NUMBER() OVER(ORDER BY DATA DESC NULLS FIRST) RN FROM T"},
-        Translation{"OrderByExpressionWithParentheses", "select a from t order by coalesce(a, b) desc limit 3",
+        Translation{"OrderByExpressionWithParentheses",
+                    "select a from t order by coalesce(a, b) desc limit 3",
                     "SELECT A FROM T ORDER BY COALESCE(A, B) DESC NULLS FIRST LIMIT 3"},
         Translation{"OrderByInSubquery", "select * from (select a from t order by a) x",
                     "SELECT * FROM (SELECT A FROM T ORDER BY A NULLS LAST) X"},
@@ -37,12 +38,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "SELECT * FROM T WHERE A = NULL"},
         Translation{"EmptyLiteralTouchingWordsStaysApart", "select''from t where a=''and b=1",
                     "SELECT NULL FROM T WHERE A=NULL AND B=1"},
-        Translation{"EmptyLiteralAfterColonMakesNoBind", "select :'' from t", "SELECT : NULL FROM T"},
+        Translation{"EmptyLiteralAfterColonMakesNoBind", "select :'' from t",
+                    "SELECT : NULL FROM T"},
         Translation{"NumericBindAfterColonMakesNoBind", "select ::x * 2 from t",
                     "SELECT : ORA_BIND_NUM(?1) * 2 FROM T"},
         Translation{"NullOrderingBeforeATouchingWord", "select a from t order by 0limit 1",
                     "SELECT A FROM T ORDER BY 0 NULLS LAST LIMIT 1"},
-        Translation{"BindBeforeADotMakesNoNumber", "select :x.sysdate from t", "SELECT ?1 .SYSDATE FROM T"},
+        Translation{"BindBeforeADotMakesNoNumber", "select :x.sysdate from t",
+                    "SELECT ?1 .SYSDATE FROM T"},
         Translation{"EmptyLiteralBeforeANamePart", "select ''#1 from t", "SELECT NULL #1 FROM T"},
         Translation{"UnterminatedLiteralGetsNoNullOrdering", "select a from t order by 'x",
                     "SELECT A FROM T ORDER BY 'x"},
@@ -52,12 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "SELECT * FROM T WHERE A = 'it''s'"},
         Translation{"LiteralEndingInDoubledQuote", "select 'a''' x, '''' y from t",
                     "SELECT 'a''' X, '''' Y FROM T"},
-        Translation{"NothingInsideLiteralsOrComments",
-                    "select 'order by :x sysdate' -- order by sysdate :y\n, \"sysdate\" /* :z '' */ from t",
-                    "SELECT 'order by :x sysdate' -- order by sysdate :y\n, \"sysdate\" /* :z '' */ FROM T"},
+        Translation{
+            "NothingInsideLiteralsOrComments",
+            "select 'order by :x sysdate' -- order by sysdate :y\n, \"sysdate\" /* :z '' */ from t",
+            "SELECT 'order by :x sysdate' -- order by sysdate :y\n, \"sysdate\" /* :z '' */ FROM "
+            "T"},
         Translation{"UnquotedNamesFoldToUpperCase", "select x dt, y \"Dt\", Ёж from probs",
                     "SELECT X DT, Y \"Dt\", Ёж FROM PROBS"},
-        Translation{"SysdateBecomesTheLastParameter", "select trunc(SysDate) - :days + 1 from t where b = :x",
+        Translation{"SysdateBecomesTheLastParameter",
+                    "select trunc(SysDate) - :days + 1 from t where b = :x",
                     "SELECT TRUNC(?3) - ORA_BIND_NUM(?1) + 1 FROM T WHERE B = ORA_BIND_NUM(?2)"},
         Translation{"QualifiedOrCalledSysdateIsNotTheClock", "select t.sysdate, sysdate() from t",
                     "SELECT T.SYSDATE, SYSDATE() FROM T"},
@@ -72,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OracleTranslation, ListsBindsAndTheClockParameter) {
-  TranslatedSql translated =
-      TranslateOracleSql("where data>trunc(sysdate)- :days and data< trunc(sysdate)- :DAYS+1 and x = :rowStart");
+  TranslatedSql translated = TranslateOracleSql(
+      "where data>trunc(sysdate)- :days and data< trunc(sysdate)- :DAYS+1 and x = :rowStart");
   EXPECT_EQ(translated.binds, (std::vector<std::string>{"days", "rowstart"}));
   EXPECT_EQ(translated.sysdateParameter, 3);
   EXPECT_EQ(TranslateOracleSql("select 1 from t").sysdateParameter, 0);

@@ -38,24 +38,29 @@ TEST_P(ToCharOfDate, FormatsLocalWallClock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToCharOfDate,
-    testing::Values(
-        DateFormatCase{"Midnight", JulianDay(2026, 1, 2), "dd.mm.yyyy HH24:Mi", "02.01.2026 00:00"},
-        DateFormatCase{"JustBeforeMidnightRoundsUp", JulianDay(2026, 1, 2) - 1e-9, "dd.mm.yyyy HH24:Mi",
-                       "02.01.2026 00:00"},
-        DateFormatCase{"TwentyThreeFiftyNine", JulianDay(2026, 12, 31, 23, 59) - 1e-9, "HH24:Mi", "23:59"},
-        DateFormatCase{"AnyLetterCase", JulianDay(2025, 7, 9, 14, 5, 7), "DD.MM.YYYY hh24:MI:Ss",
-                       "09.07.2025 14:05:07"},
-        DateFormatCase{"OtherCharactersLiteral", JulianDay(2025, 7, 9, 14, 5), "yyyy/mm/dd \"at\" hh24-mi",
-                       "2025/07/09 at 14-05"},
-        DateFormatCase{"Noon", JulianDay(2024, 2, 29, 12, 0), "dd.mm.yyyy HH24:Mi", "29.02.2024 12:00"}),
+    testing::Values(DateFormatCase{"Midnight", JulianDay(2026, 1, 2), "dd.mm.yyyy HH24:Mi",
+                                   "02.01.2026 00:00"},
+                    DateFormatCase{"JustBeforeMidnightRoundsUp", JulianDay(2026, 1, 2) - 1e-9,
+                                   "dd.mm.yyyy HH24:Mi", "02.01.2026 00:00"},
+                    DateFormatCase{"TwentyThreeFiftyNine", JulianDay(2026, 12, 31, 23, 59) - 1e-9,
+                                   "HH24:Mi", "23:59"},
+                    DateFormatCase{"AnyLetterCase", JulianDay(2025, 7, 9, 14, 5, 7),
+                                   "DD.MM.YYYY hh24:MI:Ss", "09.07.2025 14:05:07"},
+                    DateFormatCase{"OtherCharactersLiteral", JulianDay(2025, 7, 9, 14, 5),
+                                   "yyyy/mm/dd \"at\" hh24-mi", "2025/07/09 at 14-05"},
+                    DateFormatCase{"Noon", JulianDay(2024, 2, 29, 12, 0), "dd.mm.yyyy HH24:Mi",
+                                   "29.02.2024 12:00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OracleFunctions, TruncGivesLocalMidnight) {
-  for (double time : {JulianDay(2026, 3, 4, 0, 0, 1), JulianDay(2026, 3, 4, 11, 59), JulianDay(2026, 3, 4, 12, 0),
-                      JulianDay(2026, 3, 4, 23, 59, 59)}) {
-    EXPECT_EQ(One("trunc(" + Literal(time) + ") = " + Literal(JulianDay(2026, 3, 4))), "1") << Literal(time);
+  for (double time : {JulianDay(2026, 3, 4, 0, 0, 1), JulianDay(2026, 3, 4, 11, 59),
+                      JulianDay(2026, 3, 4, 12, 0), JulianDay(2026, 3, 4, 23, 59, 59)}) {
+    EXPECT_EQ(One("trunc(" + Literal(time) + ") = " + Literal(JulianDay(2026, 3, 4))), "1")
+        << Literal(time);
   }
-  EXPECT_EQ(One("trunc(" + Literal(JulianDay(2026, 3, 4)) + ") = " + Literal(JulianDay(2026, 3, 4))), "1");
+  EXPECT_EQ(
+      One("trunc(" + Literal(JulianDay(2026, 3, 4)) + ") = " + Literal(JulianDay(2026, 3, 4))),
+      "1");
   EXPECT_EQ(One("trunc(NULL)"), "");
 }
 

@@ -35,7 +35,8 @@ class HimQueryParams : public QueryOnLab {
     QueryOnLab::SetUp();
     query_.Session = session_.get();
     query_.SQL().Assign(HimSql());
-    for (const char* name : {"days", "rowStart", "rowEnd"}) query_.DeclareParam(name, TFieldType::ftInteger);
+    for (const char* name : {"days", "rowStart", "rowEnd"})
+      query_.DeclareParam(name, TFieldType::ftInteger);
   }
   std::vector<std::string> ParamNames() {
     std::vector<std::string> names;
@@ -115,7 +116,8 @@ TEST_P(BoundTextRule, ConvertsAsOracleWhereTheSqlComparesWithNumbers) {
       query->Open();
       FAIL() << "opened";
     } catch (const EOraError& error) {
-      EXPECT_EQ(std::string(error.what()), std::string("ORA-01722: invalid number: '") + GetParam().value + "'");
+      EXPECT_EQ(std::string(error.what()),
+                std::string("ORA-01722: invalid number: '") + GetParam().value + "'");
     }
     EXPECT_FALSE(query->Active());
     return;
@@ -124,15 +126,17 @@ TEST_P(BoundTextRule, ConvertsAsOracleWhereTheSqlComparesWithNumbers) {
   EXPECT_EQ(query->FieldByName("n").AsString(), GetParam().expectedCount);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BoundTextRule,
-    testing::Values(BoundText{"Numeric", true, "3", "3"}, BoundText{"Blanks", true, " 2 ", "2"},
-                    BoundText{"Fraction", true, "2.5", "2"}, BoundText{"Exponent", true, "1e1", "4"},
-                    BoundText{"EmptyIsNull", true, "", "0"}, BoundText{"NoValue", false, "", "0"},
-                    BoundText{"Letters", true, "abc", nullptr},
-                    BoundText{"TrailingLetter", true, "3x", nullptr},
-                    BoundText{"Comma", true, "2,5", nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BoundTextRule,
+                         testing::Values(BoundText{"Numeric", true, "3", "3"},
+                                         BoundText{"Blanks", true, " 2 ", "2"},
+                                         BoundText{"Fraction", true, "2.5", "2"},
+                                         BoundText{"Exponent", true, "1e1", "4"},
+                                         BoundText{"EmptyIsNull", true, "", "0"},
+                                         BoundText{"NoValue", false, "", "0"},
+                                         BoundText{"Letters", true, "abc", nullptr},
+                                         BoundText{"TrailingLetter", true, "3x", nullptr},
+                                         BoundText{"Comma", true, "2,5", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QueryOnLab, IntegerParameterAndTextParameterWithoutOperator) {
   db_.Exec("LAB", "INSERT INTO probs (TIPPROBY, NPLAV) VALUES ('abc', 7);");
@@ -157,7 +161,8 @@ class FieldTextOfColumn : public QueryOnLab, public testing::WithParamInterface<
 
 TEST_P(FieldTextOfColumn, MatchesTheDeclaredKind) {
   const FieldTextCase& c = GetParam();
-  db_.Exec("LAB", std::string("INSERT INTO probs (") + c.column + ") VALUES (" + c.storedValue + ");");
+  db_.Exec("LAB",
+           std::string("INSERT INTO probs (") + c.column + ") VALUES (" + c.storedValue + ");");
   auto query = MakeQuery(std::string("select ") + c.column + " from probs");
   query->Open();
   OverrideDecimalSeparator('.');
@@ -168,31 +173,34 @@ TEST_P(FieldTextOfColumn, MatchesTheDeclaredKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FieldTextOfColumn,
-    testing::Values(
-        FieldTextCase{"Integer", "NPLAV", "123456", "123456", "123456"},
-        FieldTextCase{"NegativeInteger", "NPROB", "-42", "-42", "-42"},
-        FieldTextCase{"FloatWhole", "C", "5", "5", "5"},
-        FieldTextCase{"FloatFraction", "C", "0.5", "0.5", "0,5"},
-        FieldTextCase{"FloatNegative", "MN", "-0.125", "-0.125", "-0,125"},
-        FieldTextCase{"NoThousandsSeparator", "SI", "1234567.25", "1234567.25", "1234567,25"},
-        FieldTextCase{"RoundedTo15Digits", "S", "0.1 + 0.2", "0.3", "0,3"},
-        FieldTextCase{"FifteenSignificant", "P", "1.23456789012345678", "1.23456789012346",
-                      "1,23456789012346"},
-        FieldTextCase{"Null", "CR", "NULL", "", ""},
-        FieldTextCase{"Text", "TIPPROBY", "'Металл  '", "Металл  ", "Металл  "},
-        FieldTextCase{"Date", "DATA", "2461387.5 + (8 * 3600 + 5 * 60 + 9) / 86400.0",
-                      "13.12.2026 08:05:09", "13.12.2026 08:05:09"}),
+    testing::Values(FieldTextCase{"Integer", "NPLAV", "123456", "123456", "123456"},
+                    FieldTextCase{"NegativeInteger", "NPROB", "-42", "-42", "-42"},
+                    FieldTextCase{"FloatWhole", "C", "5", "5", "5"},
+                    FieldTextCase{"FloatFraction", "C", "0.5", "0.5", "0,5"},
+                    FieldTextCase{"FloatNegative", "MN", "-0.125", "-0.125", "-0,125"},
+                    FieldTextCase{"NoThousandsSeparator", "SI", "1234567.25", "1234567.25",
+                                  "1234567,25"},
+                    FieldTextCase{"RoundedTo15Digits", "S", "0.1 + 0.2", "0.3", "0,3"},
+                    FieldTextCase{"FifteenSignificant", "P", "1.23456789012345678",
+                                  "1.23456789012346", "1,23456789012346"},
+                    FieldTextCase{"Null", "CR", "NULL", "", ""},
+                    FieldTextCase{"Text", "TIPPROBY", "'Металл  '", "Металл  ", "Металл  "},
+                    FieldTextCase{"Date", "DATA", "2461387.5 + (8 * 3600 + 5 * 60 + 9) / 86400.0",
+                                  "13.12.2026 08:05:09", "13.12.2026 08:05:09"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QueryOnLab, FieldKindsFollowDeclaredTypesAndValues) {
   db_.Exec("LAB", "INSERT INTO probs (TIPPROBY, DATA, NPLAV, C) VALUES ('x', 2461387.5, 1, 2);");
-  auto query = MakeQuery("select tipproby, data, nplav, c, to_number('5') num, 1 + 1 two from probs");
+  auto query =
+      MakeQuery("select tipproby, data, nplav, c, to_number('5') num, 1 + 1 two from probs");
   query->Open();
-  EXPECT_EQ(FieldNames(*query), (std::vector<std::string>{"TIPPROBY", "DATA", "NPLAV", "C", "NUM", "TWO"}));
+  EXPECT_EQ(FieldNames(*query),
+            (std::vector<std::string>{"TIPPROBY", "DATA", "NPLAV", "C", "NUM", "TWO"}));
   std::vector<TFieldType> kinds;
   for (int i = 0; i < query->FieldCount(); ++i) kinds.push_back(query->Fields(i).DataType());
-  EXPECT_EQ(kinds, (std::vector<TFieldType>{TFieldType::ftString, TFieldType::ftDate, TFieldType::ftInteger,
-                                           TFieldType::ftFloat, TFieldType::ftFloat, TFieldType::ftInteger}));
+  EXPECT_EQ(kinds, (std::vector<TFieldType>{TFieldType::ftString, TFieldType::ftDate,
+                                            TFieldType::ftInteger, TFieldType::ftFloat,
+                                            TFieldType::ftFloat, TFieldType::ftInteger}));
 }
 
 TEST_F(QueryOnLab, UnquotedNamesUpperCasedQuotedNamesKeepTheirCase) {
@@ -206,7 +214,8 @@ TEST_F(QueryOnLab, AnOpenQueryDoesNotBlockTheProcessThatUpdatesTheFiles) {
   auto query = MakeQuery("select nplav from probs order by nplav");
   query->Open();
   EXPECT_EQ(query->Fields(0).AsString(), "1");
-  db_.Exec("LAB", "UPDATE probs SET NPLAV = NPLAV + 10;");  // throws "database is locked" if blocked
+  db_.Exec("LAB",
+           "UPDATE probs SET NPLAV = NPLAV + 10;");  // throws "database is locked" if blocked
   query->Next();
   EXPECT_EQ(query->Fields(0).AsString(), "2");  // the result read at Open
   query->Close();

@@ -47,16 +47,15 @@ const FolderChange kChanges[] = {
      [](const FixtureDb& db) { fs::copy_file(db.SchemaFile("EPP"), db.Folder() + "/NEW.sqlite"); }},
     {"AttachedFileRemovedAndRestored",
      [](const FixtureDb& db) {
-       const std::string aside = db.Folder() + "/../" + fs::path(db.Folder()).filename().string() +
-                                 "-CNV.aside";
+       const std::string aside =
+           db.Folder() + "/../" + fs::path(db.Folder()).filename().string() + "-CNV.aside";
        fs::rename(db.SchemaFile("CNV"), aside);
        fs::copy_file(aside, db.SchemaFile("CNV"));
        fs::remove(aside);
      }},
 };
 
-class SessionFolderChange
-    : public ::testing::TestWithParam<std::tuple<FolderChange, FolderAge>> {};
+class SessionFolderChange : public ::testing::TestWithParam<std::tuple<FolderChange, FolderAge>> {};
 
 TEST_P(SessionFolderChange, IsNoticedAndReconnectingSeesTheNewFolder) {
   const auto& [change, age] = GetParam();

@@ -56,12 +56,12 @@ TEST_P(SessionConnectFailure, FailsNamingThePath) {
   EXPECT_FALSE(session.Connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SessionConnectFailure,
-    testing::Values(ConnectFailure{"MissingFolder", true, "LAB", ""},
-                    ConnectFailure{"MissingAccountFile", false, "ASUTP", "/ASUTP.sqlite"},
-                    ConnectFailure{"EmptyAccount", false, "", "/.sqlite"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SessionConnectFailure,
+                         testing::Values(ConnectFailure{"MissingFolder", true, "LAB", ""},
+                                         ConnectFailure{"MissingAccountFile", false, "ASUTP",
+                                                        "/ASUTP.sqlite"},
+                                         ConnectFailure{"EmptyAccount", false, "", "/.sqlite"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionConnect, FileThatIsNoDatabaseFails) {
   FixtureDb db({});
@@ -115,9 +115,9 @@ TEST(SessionConnect, MarkBrokenReportsNotConnectedUntilConnectedAgain) {
 TEST(SessionConnect, WritingIsRefused) {
   FixtureDb db = FixtureDb::Asutp();
   auto session = ConnectTo(db, "ASUTP");
-  for (const char* sql : {"insert into MNLZ.V_DYN_MNLZ (CODE_UNIT) values (1)",
-                          "delete from CNV.CNV_out_data", "create table t (x)",
-                          "create temp table t (x)", "drop table EPP.EPP_CAT_OPER"}) {
+  for (const char* sql :
+       {"insert into MNLZ.V_DYN_MNLZ (CODE_UNIT) values (1)", "delete from CNV.CNV_out_data",
+        "create table t (x)", "create temp table t (x)", "drop table EPP.EPP_CAT_OPER"}) {
     TOraQuery query;
     query.Session = session.get();
     query.SQL().Add(sql);
@@ -129,8 +129,9 @@ TEST(SessionConnect, WritingIsRefused) {
 
 TEST(SessionConcurrency, ConnectAndQueriesFromSeveralThreads) {
   FixtureDb db = FixtureDb::Asutp();
-  db.Exec("MNLZ", "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
-                  "INSERT INTO V_DYN_MNLZ (CODE_UNIT, ID_MSG, MSG) SELECT i % 4 + 1, i, i FROM n;");
+  db.Exec("MNLZ",
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+          "INSERT INTO V_DYN_MNLZ (CODE_UNIT, ID_MSG, MSG) SELECT i % 4 + 1, i, i FROM n;");
   TOraSession session;
   session.Server = db.Folder();
   session.Username = "ASUTP";
@@ -155,7 +156,8 @@ TEST(SessionConcurrency, ConnectAndQueriesFromSeveralThreads) {
 
 TEST(SessionConcurrency, ReconnectWhileQueriesRunOnOtherThreads) {
   FixtureDb db = FixtureDb::Asutp();
-  db.Exec("MNLZ", "INSERT INTO V_DYN_MNLZ (CODE_UNIT, ID_MSG, MSG) VALUES (1, 250, '1.5'), (2, 250, '2');");
+  db.Exec("MNLZ",
+          "INSERT INTO V_DYN_MNLZ (CODE_UNIT, ID_MSG, MSG) VALUES (1, 250, '1.5'), (2, 250, '2');");
   TOraSession session;
   session.Server = db.Folder();
   session.Username = "ASUTP";

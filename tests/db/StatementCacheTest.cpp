@@ -1,7 +1,6 @@
 // The per-query statement cache: reuse by text, bound size, a new connection drops the old.
 
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 
 #include "QueryTestSupport.h"
@@ -44,7 +43,8 @@ TEST(StatementCache, RefusesStatementsThatWrite) {
   FixtureDb db = FixtureDb::Lab();
   auto session = ConnectTo(db, "LAB");
   StatementCache cache(4);
-  EXPECT_THROW(cache.Get(session->SharedHandle(), "insert into probs (nplav) values (1)"), EOraError);
+  EXPECT_THROW(cache.Get(session->SharedHandle(), "insert into probs (nplav) values (1)"),
+               EOraError);
   EXPECT_EQ(cache.Size(), 0u);
 }
 

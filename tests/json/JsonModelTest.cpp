@@ -61,7 +61,8 @@ TEST(JsonModel, TextHasNoBlanksOutsideStrings) {
   for (int i = 0; i < 3; ++i) array.AddElement(ObjectOf({{"k", "v"}, {"m", "w"}}));
   const std::string text = array.ToJSON();
   EXPECT_EQ(text.find_first_of(" \t\r\n"), std::string::npos);
-  EXPECT_EQ(text, "[{\"k\":\"v\",\"m\":\"w\"},{\"k\":\"v\",\"m\":\"w\"},{\"k\":\"v\",\"m\":\"w\"}]");
+  EXPECT_EQ(text,
+            "[{\"k\":\"v\",\"m\":\"w\"},{\"k\":\"v\",\"m\":\"w\"},{\"k\":\"v\",\"m\":\"w\"}]");
 }
 
 TEST(JsonModel, LargeValuesSurviveIntact) {

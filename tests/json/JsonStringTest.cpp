@@ -27,20 +27,22 @@ TEST_P(JsonStringEscape, WritesExactText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonStringEscape,
-    ::testing::Values(
-        EscapeCase{"Empty", "", "\"\""},
-        EscapeCase{"Plain", "abc 123", "\"abc 123\""},
-        EscapeCase{"Quote", "a\"b", "\"a\\\"b\""},
-        EscapeCase{"ReverseSolidus", "a\\b", "\"a\\\\b\""},
-        EscapeCase{"ShortEscapes", "\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
-        EscapeCase{"Nul", std::string("x\0y", 3), "\"x\\u0000y\""},
-        EscapeCase{"OtherControlsUpperHex", "\x01\x0B\x0E\x1A\x1F", "\"\\u0001\\u000B\\u000E\\u001A\\u001F\""},
-        EscapeCase{"SolidusAndDelUnchanged", "a/b\x7F", "\"a/b\x7F\""},
-        EscapeCase{"SpaceUnchanged", " ", "\" \""},
-        EscapeCase{"CyrillicUnchanged", "Тип пробы", "\"Тип пробы\""},
-        EscapeCase{"CombiningAndNumeroUnchanged", "Т ͦ ,С № в сер.", "\"Т ͦ ,С № в сер.\""},
-        EscapeCase{"InvalidUtf8PassedThrough", "\xFF\xC3\x80\x80\xED\xA0\x80", "\"\xFF\xC3\x80\x80\xED\xA0\x80\""},
-        EscapeCase{"EscapesAtBothEnds", "\"mid\\", "\"\\\"mid\\\\\""}),
+    ::testing::Values(EscapeCase{"Empty", "", "\"\""},
+                      EscapeCase{"Plain", "abc 123", "\"abc 123\""},
+                      EscapeCase{"Quote", "a\"b", "\"a\\\"b\""},
+                      EscapeCase{"ReverseSolidus", "a\\b", "\"a\\\\b\""},
+                      EscapeCase{"ShortEscapes", "\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+                      EscapeCase{"Nul", std::string("x\0y", 3), "\"x\\u0000y\""},
+                      EscapeCase{"OtherControlsUpperHex", "\x01\x0B\x0E\x1A\x1F",
+                                 "\"\\u0001\\u000B\\u000E\\u001A\\u001F\""},
+                      EscapeCase{"SolidusAndDelUnchanged", "a/b\x7F", "\"a/b\x7F\""},
+                      EscapeCase{"SpaceUnchanged", " ", "\" \""},
+                      EscapeCase{"CyrillicUnchanged", "Тип пробы", "\"Тип пробы\""},
+                      EscapeCase{"CombiningAndNumeroUnchanged", "Т ͦ ,С № в сер.",
+                                 "\"Т ͦ ,С № в сер.\""},
+                      EscapeCase{"InvalidUtf8PassedThrough", "\xFF\xC3\x80\x80\xED\xA0\x80",
+                                 "\"\xFF\xC3\x80\x80\xED\xA0\x80\""},
+                      EscapeCase{"EscapesAtBothEnds", "\"mid\\", "\"\\\"mid\\\\\""}),
     [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
 
 TEST(JsonString, AppendsToExistingText) {

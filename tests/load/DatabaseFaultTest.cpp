@@ -188,8 +188,7 @@ TEST_F(DatabaseFaultTest, FileLockedByAWriter) {
   ExclusiveLock lock(labFile_);
   // Many "him" requests at once: each waits for the lock about the database's busy timeout, not
   // that long once for every request ahead of it (which would outlast the clients' deadline).
-  const int waitingCount =
-      std::max(10, 4 * static_cast<int>(std::thread::hardware_concurrency()));
+  const int waitingCount = std::max(10, 4 * static_cast<int>(std::thread::hardware_concurrency()));
   const std::uint16_t port = server_.server->BoundPort();
   std::vector<std::future<http_test::Reply>> waiting;
   for (int i = 0; i < waitingCount; ++i) {

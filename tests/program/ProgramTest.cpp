@@ -23,9 +23,15 @@ const char* const kProgram = DYN_SERVER_PATH;
 
 std::string Settings(const std::string& asutpFolder, const std::string& labFolder, int port) {
   return "{\n"
-         "  \"DBAsutp\": { \"Server\": \"" + asutpFolder + "\", \"Username\": \"ASUTP\" },\n"
-         "  \"DBHim\": { \"Server\": \"" + labFolder + "\", \"Username\": \"LAB\" },\n"
-         "  \"ServicePort\": " + std::to_string(port) + ",\n"
+         "  \"DBAsutp\": { \"Server\": \"" +
+         asutpFolder +
+         "\", \"Username\": \"ASUTP\" },\n"
+         "  \"DBHim\": { \"Server\": \"" +
+         labFolder +
+         "\", \"Username\": \"LAB\" },\n"
+         "  \"ServicePort\": " +
+         std::to_string(port) +
+         ",\n"
          "  \"LogLines\": 200\n"
          "}\n";
 }
@@ -123,8 +129,8 @@ TEST_F(ProgramTest, PortInUseAtStartReportsAndKeepsRunningWithTheServerClosed) {
   folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), blocker.Port()));
   ChildProcess program = StartHeadless(folder_);
   // The error goes to standard error; the program keeps running with its window.
-  EXPECT_TRUE(program.WaitForError(
-      "Could not bind socket. Address and port are already in use.\n", 30s))
+  EXPECT_TRUE(
+      program.WaitForError("Could not bind socket. Address and port are already in use.\n", 30s))
       << program.Stderr();
   EXPECT_EQ(program.Stdout().find("Listening"), std::string::npos);
   program.Signal(SIGTERM);

@@ -71,16 +71,27 @@ TEST(StrToIntTest, FailureNamesTheTextInTheMessage) {
       StrToInt(text);
       ADD_FAILURE() << "no error for '" << text << "'";
     } catch (const EConvertError& error) {
-      EXPECT_EQ(std::string(error.what()), std::string("'") + text + "' is not a valid integer value");
+      EXPECT_EQ(std::string(error.what()),
+                std::string("'") + text + "' is not a valid integer value");
     }
   }
 }
 
 TEST(JsonParamTest, AsIntegerTreatsEmptyBlankAndNullAsZero) {
   const IntegerCase cases[] = {
-      {"", 0},         {"   ", 0},    {"null", 0}, {"NULL", 0},          {"nUlL", 0},
-      {"42", 42},      {" 42", 42},   {"$10", 16}, {"-3", -3},           {"12a", std::nullopt},
-      {" null", std::nullopt}, {"nul", std::nullopt}, {"4 ", std::nullopt},
+      {"", 0},
+      {"   ", 0},
+      {"null", 0},
+      {"NULL", 0},
+      {"nUlL", 0},
+      {"42", 42},
+      {" 42", 42},
+      {"$10", 16},
+      {"-3", -3},
+      {"12a", std::nullopt},
+      {" null", std::nullopt},
+      {"nul", std::nullopt},
+      {"4 ", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("value '") + c.text + "'");

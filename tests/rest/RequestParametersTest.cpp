@@ -67,9 +67,9 @@ TEST(ParameterListTest, QueryItemsComeBeforeHeadersNamedInLowerCase) {
 }
 
 TEST(ParameterListTest, ControlHeadersGiveNoEntry) {
-  const char* controlNames[] = {"dwwelcomemessage", "DWAccessTag",       "datacompression",
-                                "dwencodestrings",  "dwusecript",        "DwAssyncExec",
-                                "binaryrequest",    "dwconnectiondefs",  "dwservereventname",
+  const char* controlNames[] = {"dwwelcomemessage",       "DWAccessTag",      "datacompression",
+                                "dwencodestrings",        "dwusecript",       "DwAssyncExec",
+                                "binaryrequest",          "dwconnectiondefs", "dwservereventname",
                                 "x-datacompression-level"};
   for (const char* name : controlNames) {
     const auto params = BuildParameterList(Request("GET", "/ver", {{name, "1"}, {"days", "4"}}));
@@ -86,8 +86,8 @@ TEST(ParameterListTest, ControlWordsInTheQueryStayParameters) {
 }
 
 TEST(RequestHeaderTest, GetWithQueryHasFiveItems) {
-  const auto text = BuildRequestHeader(
-      Request("GET", "/api/him?days=%201&type=a%2Fb", {{"Host", "x"}, {"Authorization", "Basic q"}}));
+  const auto text = BuildRequestHeader(Request("GET", "/api/him?days=%201&type=a%2Fb",
+                                               {{"Host", "x"}, {"Authorization", "Basic q"}}));
   ASSERT_EQ(text.Count(), 5u);
   EXPECT_EQ(text[0], "GET /api/him?days=%201&type=a%2Fb HTTP/1.1");
   EXPECT_EQ(text[1], "Host: x\r\nAuthorization: Basic q\r\n");

@@ -154,7 +154,8 @@ TEST_F(RestRoutingTest, PercentEscapesAreDecodedAndBlanksTrimmed) {
 
 TEST_F(RestRoutingTest, HandlerGetsTheRequestText) {
   EXPECT_EQ(Get("/header?x=%31", {"Authorization: Basic abc"}).Body,
-            "GET /header?x=%31 HTTP/1.1|Host: localhost\r\nAuthorization: Basic abc\r\n|/header|x=1\r\n|x=%31|");
+            "GET /header?x=%31 HTTP/1.1|Host: localhost\r\nAuthorization: Basic "
+            "abc\r\n|/header|x=1\r\n|x=%31|");
 }
 
 TEST_F(RestRoutingTest, IntegerParameters) {
@@ -224,7 +225,8 @@ std::string Inflate(const std::string& stream) {
 std::string LengthPrefixed(const std::string& text) {
   std::string framed;
   const auto size = static_cast<std::uint32_t>(text.size());
-  for (int shift = 0; shift < 32; shift += 8) framed.push_back(static_cast<char>((size >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8)
+    framed.push_back(static_cast<char>((size >> shift) & 0xFF));
   return framed + text;
 }
 

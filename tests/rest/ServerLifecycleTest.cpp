@@ -34,7 +34,8 @@ std::uint16_t FreePort() {
 // Threads of this process now.
 std::size_t ThreadCount() {
   std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++count;
   return count;
 }
 
@@ -239,7 +240,8 @@ TEST(ServerLifecycleTest, ManyConcurrentAndIdleConnections) {
   EXPECT_TRUE(Serves(server->BoundPort()));  // every server thread has started
   const std::size_t threadsBefore = ThreadCount();
   std::vector<std::unique_ptr<RawHttpClient>> idle;
-  for (int i = 0; i < kIdle; ++i) idle.push_back(std::make_unique<RawHttpClient>(server->BoundPort()));
+  for (int i = 0; i < kIdle; ++i)
+    idle.push_back(std::make_unique<RawHttpClient>(server->BoundPort()));
   idle.back()->Send("GET /ver HT");  // one connection waits inside its request
   EXPECT_EQ(idle.front()->Exchange(MakeRequest("GET", "/ver")).Status, 200);
   EXPECT_EQ(ThreadCount(), threadsBefore);  // idle connections hold no thread

@@ -36,11 +36,16 @@ namespace {
 
 const char* MethodName(TRequestType type) {
   switch (type) {
-    case TRequestType::rtGet: return "GET";
-    case TRequestType::rtPost: return "POST";
-    case TRequestType::rtPut: return "PUT";
-    case TRequestType::rtPatch: return "PATCH";
-    case TRequestType::rtDelete: return "DELETE";
+    case TRequestType::rtGet:
+      return "GET";
+    case TRequestType::rtPost:
+      return "POST";
+    case TRequestType::rtPut:
+      return "PUT";
+    case TRequestType::rtPatch:
+      return "PATCH";
+    case TRequestType::rtDelete:
+      return "DELETE";
   }
   return "?";
 }
@@ -55,7 +60,8 @@ void ReplyMethod(TDWParams&, std::string& result, TRequestType type, int&, const
 }
 
 // Each item of the request text followed by "|".
-void ListRequestHeader(TDWParams&, std::string& result, TRequestType, int&, const TStringList& header) {
+void ListRequestHeader(TDWParams&, std::string& result, TRequestType, int&,
+                       const TStringList& header) {
   for (const auto& line : header.Lines()) result += line + "|";
 }
 

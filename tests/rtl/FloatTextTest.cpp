@@ -32,9 +32,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FloatCase{0.1 + 0.2, "0.3", "0,3"},
                     FloatCase{1.23456789012345678, "1.23456789012346", "1,23456789012346"},
                     FloatCase{123456789012345.0, "123456789012345", "123456789012345"},
-                    FloatCase{999999999999999.9, "1E15", "1E15"},
-                    FloatCase{1e20, "1E20", "1E20"}, FloatCase{-2.5e17, "-2.5E17", "-2,5E17"},
-                    FloatCase{0.0001, "0.0001", "0,0001"}, FloatCase{0.00001, "0.00001", "0,00001"},
+                    FloatCase{999999999999999.9, "1E15", "1E15"}, FloatCase{1e20, "1E20", "1E20"},
+                    FloatCase{-2.5e17, "-2.5E17", "-2,5E17"}, FloatCase{0.0001, "0.0001", "0,0001"},
+                    FloatCase{0.00001, "0.00001", "0,00001"},
                     FloatCase{0.0000015, "1.5E-6", "1,5E-6"}, FloatCase{1.5e-7, "1.5E-7", "1,5E-7"},
                     FloatCase{100, "100", "100"}, FloatCase{0.05, "0.05", "0,05"}));
 
@@ -49,7 +49,8 @@ TEST(FloatToStr, IgnoresTheProcessLocale) {
   // follow it (the separator is the caller's argument).
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = previous ? previous : "C";
-  bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "ru_RU.UTF-8");
+  bool switched =
+      std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "ru_RU.UTF-8");
   EXPECT_EQ(FloatToStr(1.5, '.'), "1.5");
   std::setlocale(LC_NUMERIC, saved.c_str());
   if (!switched) GTEST_SKIP() << "no comma locale installed";

@@ -35,10 +35,11 @@ TEST_P(SeparatorOfLocale, NeedsNoInstalledLocale) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SeparatorOfLocale,
                          testing::Values(LocaleCase{"ru_RU.UTF-8", ','}, LocaleCase{"ru_RU", ','},
-                                         LocaleCase{"uk_UA.UTF-8", ','}, LocaleCase{"de_DE@euro", ','},
-                                         LocaleCase{"fr_FR.UTF-8", ','}, LocaleCase{"en_US.UTF-8", '.'},
-                                         LocaleCase{"en_GB", '.'}, LocaleCase{"C", '.'},
-                                         LocaleCase{"C.UTF-8", '.'}, LocaleCase{"POSIX", '.'},
-                                         LocaleCase{"", '.'}));
+                                         LocaleCase{"uk_UA.UTF-8", ','},
+                                         LocaleCase{"de_DE@euro", ','},
+                                         LocaleCase{"fr_FR.UTF-8", ','},
+                                         LocaleCase{"en_US.UTF-8", '.'}, LocaleCase{"en_GB", '.'},
+                                         LocaleCase{"C", '.'}, LocaleCase{"C.UTF-8", '.'},
+                                         LocaleCase{"POSIX", '.'}, LocaleCase{"", '.'}));
 
 }  // namespace

@@ -31,8 +31,8 @@ std::string DateText(const LocalDay& day) {
   return text;
 }
 
-std::string Sample(const std::string& type, const LocalDay& day, int hour, int minute,
-                   int second, int heat, int sample) {
+std::string Sample(const std::string& type, const LocalDay& day, int hour, int minute, int second,
+                   int heat, int sample) {
   const double data = JulianDay(day.year, day.month, day.day, hour, minute, second);
   char value[64];
   std::snprintf(value, sizeof value, "%.10f", data);
@@ -91,8 +91,8 @@ struct SelectionCase {
   Numbers expected;  // sorted sample numbers
 };
 
-class HimSelectionCases : public HimRouteTest, public ::testing::WithParamInterface<SelectionCase> {
-};
+class HimSelectionCases : public HimRouteTest,
+                          public ::testing::WithParamInterface<SelectionCase> {};
 
 TEST_P(HimSelectionCases, SelectsTheExpectedSamples) {
   EXPECT_EQ(Samples(GetParam().target), GetParam().expected) << GetParam().target;
@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"/him?days=3", {}},
         SelectionCase{"/him?days=2", {"12", "13", "14", "15", "16", "17", "18", "19", "20", "21"}},
         SelectionCase{"/him?days=2&rowstart=3&rowend=4", {"18", "19"}},
-        SelectionCase{"/him?days=2&rowstart=5&rowend=4", {}},
-        SelectionCase{"/him?days=", {}}, SelectionCase{"/him?rowstart=", {}},
+        SelectionCase{"/him?days=2&rowstart=5&rowend=4", {}}, SelectionCase{"/him?days=", {}},
+        SelectionCase{"/him?rowstart=", {}},
         // Heat-number mode covers 100000..399999, whatever the day.
         SelectionCase{"/him?npl=100000", {"1"}}, SelectionCase{"/him?npl=399999", {"2"}},
         SelectionCase{"/him?npl=200000", {"99"}},
@@ -128,15 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"/him?type=ALL", kToday}, SelectionCase{"/him?type=All", kToday},
         SelectionCase{"/him?type=steel", {"2"}}, SelectionCase{"/him?type=STEEL", {"2"}},
         SelectionCase{"/him?days=1&type=Steel", {"4"}},
-        SelectionCase{"/him?type=%D0%9A%D0%9E%D0%92%D0%A8", {"1"}},        // КОВШ
+        SelectionCase{"/him?type=%D0%9A%D0%9E%D0%92%D0%A8", {"1"}},         // КОВШ
         SelectionCase{"/him?days=1&type=%D1%88%D0%BB%D0%B0%D0%BA", {"5"}},  // шлак
         SelectionCase{"/him?type=", {}},
         // A quote stays inside the literal: it matches the quoted type and changes nothing else.
         SelectionCase{"/him?type=it%27s", {"3"}}, SelectionCase{"/him?type=IT%27S", {"3"}},
         SelectionCase{"/him?type=x%27%20or%20%271%27%3D%271", {}},
         SelectionCase{"/him?type=%27)--", {}},
-        SelectionCase{"/him?days=2&type=all", {"12", "13", "14", "15", "16", "17", "18", "19",
-                                               "20", "21"}}));
+        SelectionCase{"/him?days=2&type=all",
+                      {"12", "13", "14", "15", "16", "17", "18", "19", "20", "21"}}));
 
 TEST_F(HimRouteTest, OneSampleExactly) {
   const std::string today = DateText(DaysBefore(0));
@@ -144,9 +144,9 @@ TEST_F(HimRouteTest, OneSampleExactly) {
                          "\",\"Время\":\"01:00\",\"№ плавки\":\"100000\",\"№ пробы\":\"1\","
                          "\"C\":\"1\"";
   for (const char* caption :
-       {"Mn", "Si", "S", "P", "Cr", "Ni", "Cu", "Ti", "Al", "AlSol", "As", "N", "W", "Mo", "V",
-        "Ca", "Nb", "B", "Co", "MgO", "CaO", "SiO2", "Fe", "FeO", "P2O5", "Al2O3", "MnO", "Осн.",
-        "Sn", "Pb", "Zn"}) {
+       {"Mn", "Si",  "S",    "P",     "Cr",  "Ni",   "Cu", "Ti", "Al",  "AlSol", "As",
+        "N",  "W",   "Mo",   "V",     "Ca",  "Nb",   "B",  "Co", "MgO", "CaO",   "SiO2",
+        "Fe", "FeO", "P2O5", "Al2O3", "MnO", "Осн.", "Sn", "Pb", "Zn"}) {
     expected += std::string(",\"") + caption + "\":\"\"";
   }
   expected += "}]";
@@ -194,12 +194,9 @@ TEST_F(HimRouteTest, HeaderServesWhenTheQueryLacksTheItem) {
 
 TEST_F(HimRouteTest, ConcurrentRequestsEachGetTheirOwnSelection) {
   const std::vector<std::pair<std::string, Numbers>> selections = {
-      {"/him?npl=100000", {"1"}},
-      {"/him?npl=399999", {"2"}},
-      {"/him?days=1", kYesterday},
-      {"/him?days=2&rowstart=3&rowend=4", {"18", "19"}},
-      {"/him?type=steel", {"2"}},
-      {"/him", kToday},
+      {"/him?npl=100000", {"1"}},  {"/him?npl=399999", {"2"}},
+      {"/him?days=1", kYesterday}, {"/him?days=2&rowstart=3&rowend=4", {"18", "19"}},
+      {"/him?type=steel", {"2"}},  {"/him", kToday},
   };
   std::atomic<int> wrong{0};
   std::atomic<int> failed{0};

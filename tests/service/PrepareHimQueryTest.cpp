@@ -17,8 +17,11 @@ namespace {
 TDWParams Params(std::initializer_list<std::pair<const char*, const char*>> given) {
   TDWParams params;
   for (const auto& [name, value] : given) params.Add(name, value);
-  for (const auto& [name, value] : {std::pair{"days", "0"}, {"type", "all"}, {"rowstart", "0"},
-                                    {"rowend", "10"}, {"npl", "0"}}) {
+  for (const auto& [name, value] : {std::pair{"days", "0"},
+                                    {"type", "all"},
+                                    {"rowstart", "0"},
+                                    {"rowend", "10"},
+                                    {"npl", "0"}}) {
     if (!params.ItemsString(name)) params.Add(name, value);
   }
   return params;

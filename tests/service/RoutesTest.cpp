@@ -27,17 +27,15 @@ std::vector<std::pair<std::string, std::string>> ProcessData() {
   };
 }
 
-const std::string kTovrelBody =
-    R"([{"PL_NUM":"1001","name":"Продувка","code_oper":"11"},)"
-    R"({"PL_NUM":"2002","name":"Завалка","code_oper":"12"},)"
-    R"({"PL_NUM":"3003","name":"Слив \"А\"","code_oper":"13"}])";
+const std::string kTovrelBody = R"([{"PL_NUM":"1001","name":"Продувка","code_oper":"11"},)"
+                                R"({"PL_NUM":"2002","name":"Завалка","code_oper":"12"},)"
+                                R"({"PL_NUM":"3003","name":"Слив \"А\"","code_oper":"13"}])";
 
 // Unit 1 has the speed (id 250), unit 2 the length (id 251); every unit lists both captions.
-const std::string kDynMnlzBody =
-    R"([{"num_pl":"11","V,м/мин":"2","L, м":""},)"
-    R"({"num_pl":"","V,м/мин":"","L, м":"4"},)"
-    R"({"num_pl":"","V,м/мин":"","L, м":""},)"
-    R"({"num_pl":"","V,м/мин":"","L, м":""}])";
+const std::string kDynMnlzBody = R"([{"num_pl":"11","V,м/мин":"2","L, м":""},)"
+                                 R"({"num_pl":"","V,м/мин":"","L, м":"4"},)"
+                                 R"({"num_pl":"","V,м/мин":"","L, м":""},)"
+                                 R"({"num_pl":"","V,м/мин":"","L, м":""}])";
 
 const std::string kVerBody = "{\"Версия\": \"вер.31.12.2023\"}";
 
@@ -90,8 +88,8 @@ TEST_F(RoutesTest, EveryRequestRereadsTheDatabase) {
 }
 
 TEST_F(RoutesTest, PathsThatReachAnEvent) {
-  for (const char* path : {"/ver", "/api/ver", "/API/VER", "/tdmserver.api/ver",
-                           "/TDMServer.Api/Ver", "/x/api/ver"}) {
+  for (const char* path :
+       {"/ver", "/api/ver", "/API/VER", "/tdmserver.api/ver", "/TDMServer.Api/Ver", "/x/api/ver"}) {
     const auto reply = server_.Get(path);
     EXPECT_EQ(reply.status, 200) << path;
     EXPECT_EQ(reply.body, kVerBody) << path;

@@ -4,7 +4,8 @@
 #include <ctime>
 
 // A broken-down calendar time; whether daylight saving applies is left to mktime.
-inline std::tm CalendarTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+inline std::tm CalendarTime(int year, int month, int day, int hour = 0, int minute = 0,
+                            int second = 0) {
   std::tm time{};
   time.tm_year = year - 1900;
   time.tm_mon = month - 1;

@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 
 TempFolder::TempFolder(const std::string& prefix) {
   std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder " + pattern);
+  if (!mkdtemp(pattern.data()))
+    throw std::runtime_error("cannot create a temporary folder " + pattern);
   path_ = pattern;
 }
 
@@ -24,7 +25,9 @@ TempFolder::TempFolder(TempFolder&& other) noexcept : path_(std::move(other.path
   other.path_.clear();
 }
 
-std::string TempFolder::File(const std::string& name) const { return (fs::path(path_) / name).string(); }
+std::string TempFolder::File(const std::string& name) const {
+  return (fs::path(path_) / name).string();
+}
 
 std::string TempFolder::Write(const std::string& name, const std::string& text) const {
   const std::string file = File(name);

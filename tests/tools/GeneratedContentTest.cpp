@@ -37,7 +37,9 @@ class GeneratedContent : public ::testing::Test {
   }
 
   static double Now() { return JulianDay(2026, 3, 10, 14, 30, 0); }
-  static fs::path Asutp(const std::string& schema) { return scratch_->Path() / "asutp" / (schema + ".sqlite"); }
+  static fs::path Asutp(const std::string& schema) {
+    return scratch_->Path() / "asutp" / (schema + ".sqlite");
+  }
   static fs::path Lab() { return scratch_->Path() / "lab" / "LAB.sqlite"; }
 
   static ScratchFolder* scratch_;
@@ -49,14 +51,18 @@ ScratchFolder* GeneratedContent::scratch_ = nullptr;
 bool IsDecimalText(const std::string& text) {
   const auto point = text.find('.');
   const auto allDigits = [](const std::string& part) {
-    return !part.empty() && std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isdigit(c); });
+    return !part.empty() &&
+           std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isdigit(c); });
   };
-  return point == std::string::npos ? allDigits(text) : allDigits(text.substr(0, point)) && allDigits(text.substr(point + 1));
+  return point == std::string::npos
+             ? allDigits(text)
+             : allDigits(text.substr(0, point)) && allDigits(text.substr(point + 1));
 }
 
 std::set<std::string> FileNames(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -74,32 +80,41 @@ TEST_F(GeneratedContent, RowCounts) {
   };
   const Count counts[] = {
       {Asutp("ASUTP"), "SELECT count(*) FROM sqlite_master", 0},
-      {Asutp("EPP"), "SELECT count(*) FROM EPP_CAT_OPER", static_cast<long long>(OperationCatalogue().size())},
+      {Asutp("EPP"), "SELECT count(*) FROM EPP_CAT_OPER",
+       static_cast<long long>(OperationCatalogue().size())},
       {Asutp("CNV"), "SELECT count(*) FROM CNV_out_data", 15},
       {Asutp("MNLZ"), "SELECT count(*) FROM V_DYN_MNLZ", 36},
       {Lab(), "SELECT count(*) FROM probs", kSamples},
       {Lab(), "SELECT count(*) FROM sqlite_master WHERE type = 'index'", 2},
   };
   for (const auto& count : counts) {
-    EXPECT_EQ(QueryNumber(count.file, count.sql), count.expected) << count.file << ": " << count.sql;
+    EXPECT_EQ(QueryNumber(count.file, count.sql), count.expected)
+        << count.file << ": " << count.sql;
   }
 }
 
 TEST_F(GeneratedContent, CatalogueHasConverterOperationsAndOtherGroups) {
-  EXPECT_GE(QueryNumber(Asutp("EPP"), "SELECT count(*) FROM EPP_CAT_OPER WHERE CODE_GROUPUNIT = 30"), 6);
-  EXPECT_GE(QueryNumber(Asutp("EPP"), "SELECT count(DISTINCT CODE_GROUPUNIT) FROM EPP_CAT_OPER"), 4);
-  EXPECT_EQ(QueryNumber(Asutp("EPP"), "SELECT count(*) FROM EPP_CAT_OPER WHERE CODE_GROUPUNIT = 30 AND "
-                                      "NAME IN ('Продувка', 'Слив стали', 'Заливка чугуна', 'Завалка лома')"),
+  EXPECT_GE(
+      QueryNumber(Asutp("EPP"), "SELECT count(*) FROM EPP_CAT_OPER WHERE CODE_GROUPUNIT = 30"), 6);
+  EXPECT_GE(QueryNumber(Asutp("EPP"), "SELECT count(DISTINCT CODE_GROUPUNIT) FROM EPP_CAT_OPER"),
             4);
-  EXPECT_EQ(QueryNumber(Asutp("EPP"), "SELECT count(*) - count(DISTINCT CODE_OPER) FROM EPP_CAT_OPER"), 0);
+  EXPECT_EQ(QueryNumber(Asutp("EPP"),
+                        "SELECT count(*) FROM EPP_CAT_OPER WHERE CODE_GROUPUNIT = 30 AND "
+                        "NAME IN ('Продувка', 'Слив стали', 'Заливка чугуна', 'Завалка лома')"),
+            4);
+  EXPECT_EQ(
+      QueryNumber(Asutp("EPP"), "SELECT count(*) - count(DISTINCT CODE_OPER) FROM EPP_CAT_OPER"),
+      0);
 }
 
 TEST_F(GeneratedContent, EachConverterUnitHasOneCurrentGroup30Operation) {
   std::set<std::string> converterCodes;
-  for (const auto& row : QueryRows(Asutp("EPP"), "SELECT CODE_OPER FROM EPP_CAT_OPER WHERE CODE_GROUPUNIT = 30"))
+  for (const auto& row :
+       QueryRows(Asutp("EPP"), "SELECT CODE_OPER FROM EPP_CAT_OPER WHERE CODE_GROUPUNIT = 30"))
     converterCodes.insert(row[0]);
   const auto current = QueryRows(Asutp("CNV"),
-      "SELECT CODE_UNIT, CODE_OPER, PL_NUM FROM CNV_out_data WHERE ID_MSG = 272 ORDER BY CODE_UNIT");
+                                 "SELECT CODE_UNIT, CODE_OPER, PL_NUM FROM CNV_out_data WHERE "
+                                 "ID_MSG = 272 ORDER BY CODE_UNIT");
   ASSERT_EQ(current.size(), 3u);
   for (int unit = 1; unit <= 3; ++unit) {
     const auto& row = current[unit - 1];
@@ -112,14 +127,16 @@ TEST_F(GeneratedContent, EachConverterUnitHasOneCurrentGroup30Operation) {
 }
 
 TEST_F(GeneratedContent, EachCastingUnitHasAllNineMessagesAsNumberText) {
-  const auto units = QueryRows(Asutp("MNLZ"),
-      "SELECT CODE_UNIT, group_concat(ID_MSG, ',') FROM "
-      "(SELECT * FROM V_DYN_MNLZ ORDER BY CODE_UNIT, ID_MSG) GROUP BY CODE_UNIT");
+  const auto units =
+      QueryRows(Asutp("MNLZ"),
+                "SELECT CODE_UNIT, group_concat(ID_MSG, ',') FROM "
+                "(SELECT * FROM V_DYN_MNLZ ORDER BY CODE_UNIT, ID_MSG) GROUP BY CODE_UNIT");
   ASSERT_EQ(units.size(), 4u);
   for (int unit = 1; unit <= 4; ++unit) {
     EXPECT_EQ(units[unit - 1], (Row{std::to_string(unit), "250,251,252,253,254,255,256,257,258"}));
   }
-  for (const auto& row : QueryRows(Asutp("MNLZ"), "SELECT ID_MSG, MSG, PL_NUM, TM_CRT FROM V_DYN_MNLZ")) {
+  for (const auto& row :
+       QueryRows(Asutp("MNLZ"), "SELECT ID_MSG, MSG, PL_NUM, TM_CRT FROM V_DYN_MNLZ")) {
     EXPECT_TRUE(IsDecimalText(row[1])) << row[0] << ": '" << row[1] << "'";
     EXPECT_GE(std::stoll(row[2]), 100000);
     EXPECT_LE(std::stoll(row[2]), 399999);
@@ -137,10 +154,14 @@ TEST_F(GeneratedContent, CastingValuesInRealisticRanges) {
   const Range ranges[] = {{250, 0.6, 1.2}, {254, 1520, 1560}, {258, 1, 12}};
   for (const auto& range : ranges) {
     const std::string where = " FROM V_DYN_MNLZ WHERE ID_MSG = " + std::to_string(range.id);
-    EXPECT_GE(QueryNumber(Asutp("MNLZ"), "SELECT min(CAST(MSG AS REAL))" + where), range.low) << range.id;
-    EXPECT_LE(QueryNumber(Asutp("MNLZ"), "SELECT max(CAST(MSG AS REAL))" + where), range.high) << range.id;
+    EXPECT_GE(QueryNumber(Asutp("MNLZ"), "SELECT min(CAST(MSG AS REAL))" + where), range.low)
+        << range.id;
+    EXPECT_LE(QueryNumber(Asutp("MNLZ"), "SELECT max(CAST(MSG AS REAL))" + where), range.high)
+        << range.id;
   }
-  EXPECT_EQ(QueryNumber(Asutp("MNLZ"), "SELECT count(*) FROM V_DYN_MNLZ WHERE ID_MSG = 258 AND MSG LIKE '%.%'"), 0);
+  EXPECT_EQ(QueryNumber(Asutp("MNLZ"),
+                        "SELECT count(*) FROM V_DYN_MNLZ WHERE ID_MSG = 258 AND MSG LIKE '%.%'"),
+            0);
 }
 
 TEST_F(GeneratedContent, SamplesSpanTheDaysUpToNowAsRealDates) {
@@ -151,7 +172,8 @@ TEST_F(GeneratedContent, SamplesSpanTheDaysUpToNowAsRealDates) {
   // Every day of the window, and every hour of a full day, has several samples.
   EXPECT_EQ(QueryNumber(Lab(), "SELECT count(DISTINCT date(DATA)) FROM probs"), kDays);
   const auto perHour = QueryRows(Lab(),
-      "SELECT strftime('%H', DATA), count(*) FROM probs WHERE date(DATA) = '2026-03-08' GROUP BY 1");
+                                 "SELECT strftime('%H', DATA), count(*) FROM probs WHERE "
+                                 "date(DATA) = '2026-03-08' GROUP BY 1");
   ASSERT_EQ(perHour.size(), 24u);
   for (const auto& hour : perHour) EXPECT_GE(std::stoi(hour[1]), 3) << "hour " << hour[0];
 }
@@ -162,15 +184,18 @@ TEST_F(GeneratedContent, DateColumnRejectsText) {
   fs::copy_file(Lab(), copy);
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
-  const int rc = sqlite3_exec(db, "INSERT INTO probs (DATA) VALUES ('2026-03-10 10:00')", nullptr, nullptr, nullptr);
-  const int accepted = sqlite3_exec(db, "INSERT INTO probs (DATA) VALUES (2461000.25)", nullptr, nullptr, nullptr);
+  const int rc = sqlite3_exec(db, "INSERT INTO probs (DATA) VALUES ('2026-03-10 10:00')", nullptr,
+                              nullptr, nullptr);
+  const int accepted =
+      sqlite3_exec(db, "INSERT INTO probs (DATA) VALUES (2461000.25)", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   EXPECT_EQ(rc, SQLITE_CONSTRAINT);
   EXPECT_EQ(accepted, SQLITE_OK);
 }
 
 TEST_F(GeneratedContent, MetalAndSlagTypesCarryTheirOwnChemistry) {
-  const auto types = QueryRows(Lab(),
+  const auto types = QueryRows(
+      Lab(),
       "SELECT TIPPROBY, count(C), count(CAO), count(OCH1), count(*) FROM probs GROUP BY TIPPROBY");
   int metal = 0, slag = 0;
   for (const auto& type : types) {
@@ -197,29 +222,34 @@ TEST_F(GeneratedContent, ChemistryInRealisticRanges) {
     double high;
   };
   const Range ranges[] = {
-      {"Сталь", "C", 0.02, 0.8},   {"Сталь", "MN", 0.1, 1.5},   {"Сталь", "S", 0.0, 0.05},
-      {"Сталь", "P", 0.0, 0.05},   {"Ковш", "C", 0.02, 0.8},    {"Чугун", "C", 3.5, 5.0},
-      {"Шлак", "CAO", 30.0, 60.0}, {"Шлак", "OCH1", 1.5, 3.5},  {"Шлак", "FEOK", 5.0, 35.0},
+      {"Сталь", "C", 0.02, 0.8},   {"Сталь", "MN", 0.1, 1.5},        {"Сталь", "S", 0.0, 0.05},
+      {"Сталь", "P", 0.0, 0.05},   {"Ковш", "C", 0.02, 0.8},         {"Чугун", "C", 3.5, 5.0},
+      {"Шлак", "CAO", 30.0, 60.0}, {"Шлак", "OCH1", 1.5, 3.5},       {"Шлак", "FEOK", 5.0, 35.0},
       {"Шлак", "SIO2", 8.0, 40.0}, {"Шлак ковша", "OCH1", 1.5, 3.5},
   };
   for (const auto& range : ranges) {
     const std::string from = std::string(" FROM probs WHERE TIPPROBY = '") + range.type + "'";
     const std::string column = range.column;
-    EXPECT_GT(QueryNumber(Lab(), "SELECT count(" + column + ")" + from), 0) << range.type << " " << column;
-    EXPECT_GE(QueryNumber(Lab(), "SELECT min(" + column + ")" + from), range.low) << range.type << " " << column;
-    EXPECT_LE(QueryNumber(Lab(), "SELECT max(" + column + ")" + from), range.high) << range.type << " " << column;
+    EXPECT_GT(QueryNumber(Lab(), "SELECT count(" + column + ")" + from), 0)
+        << range.type << " " << column;
+    EXPECT_GE(QueryNumber(Lab(), "SELECT min(" + column + ")" + from), range.low)
+        << range.type << " " << column;
+    EXPECT_LE(QueryNumber(Lab(), "SELECT max(" + column + ")" + from), range.high)
+        << range.type << " " << column;
   }
   EXPECT_EQ(QueryNumber(Lab(), "SELECT count(*) FROM probs WHERE ALSOL > AL"), 0);
 }
 
 TEST_F(GeneratedContent, SomeSamplesHaveNoAnalysis) {
-  const std::string noAnalysis = "SELECT count(*) FROM probs WHERE C IS NULL AND CAO IS NULL AND FE IS NULL";
+  const std::string noAnalysis =
+      "SELECT count(*) FROM probs WHERE C IS NULL AND CAO IS NULL AND FE IS NULL";
   EXPECT_GT(QueryNumber(Lab(), noAnalysis), 0);
   EXPECT_LT(QueryNumber(Lab(), noAnalysis), kSamples / 5);
 }
 
 TEST_F(GeneratedContent, HeatsShareNumbersAndCountSamplesFromOne) {
-  const auto heats = QueryRows(Lab(), "SELECT NPLAV, min(NPROB), max(NPROB), count(*) FROM probs GROUP BY NPLAV");
+  const auto heats =
+      QueryRows(Lab(), "SELECT NPLAV, min(NPROB), max(NPROB), count(*) FROM probs GROUP BY NPLAV");
   ASSERT_GT(heats.size(), 50u);
   for (const auto& heat : heats) {
     const long long number = std::stoll(heat[0]);
@@ -227,8 +257,15 @@ TEST_F(GeneratedContent, HeatsShareNumbersAndCountSamplesFromOne) {
     EXPECT_LE(number, 399999);
     EXPECT_EQ(heat[2], heat[3]) << "heat " << number;
   }
-  EXPECT_EQ(QueryNumber(Lab(), "SELECT count(*) FROM (SELECT min(NPROB) m FROM probs GROUP BY NPLAV) WHERE m <> 1"), 0);
-  EXPECT_GT(QueryNumber(Lab(), "SELECT count(*) FROM (SELECT count(*) n FROM probs GROUP BY NPLAV) WHERE n >= 3"), 50);
+  EXPECT_EQ(
+      QueryNumber(
+          Lab(),
+          "SELECT count(*) FROM (SELECT min(NPROB) m FROM probs GROUP BY NPLAV) WHERE m <> 1"),
+      0);
+  EXPECT_GT(
+      QueryNumber(
+          Lab(), "SELECT count(*) FROM (SELECT count(*) n FROM probs GROUP BY NPLAV) WHERE n >= 3"),
+      50);
 }
 
 }  // namespace

@@ -30,10 +30,12 @@ DemoOptions OptionsFor(const ScratchFolder& folder, long long samples, std::uint
 fs::path LabFile(const ScratchFolder& folder) { return folder.Path() / "lab" / "LAB.sqlite"; }
 
 TEST(JulianClock, MatchesTheEnginesLocalTime) {
-  for (std::time_t t : {std::time_t{0}, std::time_t{951782400}, std::time_t{1773100800}, std::time(nullptr)}) {
+  for (std::time_t t :
+       {std::time_t{0}, std::time_t{951782400}, std::time_t{1773100800}, std::time(nullptr)}) {
     FixtureDb db({"LAB"});
-    const double engine = QueryNumber(db.SchemaFile("LAB"),
-        "SELECT julianday(datetime(" + std::to_string(t) + ", 'unixepoch', 'localtime'))");
+    const double engine =
+        QueryNumber(db.SchemaFile("LAB"), "SELECT julianday(datetime(" + std::to_string(t) +
+                                              ", 'unixepoch', 'localtime'))");
     EXPECT_NEAR(LocalJulianDay(t), engine, 1e-8) << "t = " << t;
   }
 }
@@ -43,9 +45,10 @@ TEST(GeneratorRun, SamplesDatedTodayExistOnTheRealClock) {
   DemoOptions options = OptionsFor(folder, 200, 3);
   options.now = LocalJulianNow();
   GenerateDemo(options);
-  const double todayMidnight = QueryNumber(LabFile(folder), "SELECT julianday('now', 'localtime', 'start of day')");
-  EXPECT_GE(QueryNumber(LabFile(folder), "SELECT count(*) FROM probs WHERE DATA > " +
-                                             std::to_string(todayMidnight)),
+  const double todayMidnight =
+      QueryNumber(LabFile(folder), "SELECT julianday('now', 'localtime', 'start of day')");
+  EXPECT_GE(QueryNumber(LabFile(folder),
+                        "SELECT count(*) FROM probs WHERE DATA > " + std::to_string(todayMidnight)),
             1);
   EXPECT_LE(QueryNumber(LabFile(folder), "SELECT max(DATA) FROM probs"),
             QueryNumber(LabFile(folder), "SELECT julianday('now', 'localtime')") + 1e-6);
@@ -55,7 +58,8 @@ TEST(GeneratorRun, RerunReplacesContentWhileOpenReadersKeepTheirFile) {
   ScratchFolder folder;
   GenerateDemo(OptionsFor(folder, 50, 1));
   sqlite3* reader = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(LabFile(folder).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(LabFile(folder).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
   auto countWith = [](sqlite3* db) {
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT count(*) FROM probs", -1, &statement, nullptr);
@@ -70,8 +74,10 @@ TEST(GeneratorRun, RerunReplacesContentWhileOpenReadersKeepTheirFile) {
   EXPECT_EQ(countWith(reader), 50) << "an open reader must not see a file being rewritten";
   sqlite3_close(reader);
   EXPECT_EQ(QueryNumber(LabFile(folder), "SELECT count(*) FROM probs"), 20);
-  EXPECT_EQ(QueryNumber(folder.Path() / "asutp" / "MNLZ.sqlite", "SELECT count(*) FROM V_DYN_MNLZ"), 36);
-  EXPECT_EQ(QueryNumber(folder.Path() / "asutp" / "CNV.sqlite", "SELECT count(*) FROM CNV_out_data"), 15);
+  EXPECT_EQ(QueryNumber(folder.Path() / "asutp" / "MNLZ.sqlite", "SELECT count(*) FROM V_DYN_MNLZ"),
+            36);
+  EXPECT_EQ(
+      QueryNumber(folder.Path() / "asutp" / "CNV.sqlite", "SELECT count(*) FROM CNV_out_data"), 15);
 }
 
 TEST(GeneratorRun, FailureLeavesTheOldFilesAndNoTemporaries) {
@@ -92,7 +98,9 @@ TEST(GeneratorRun, SameSeedAndMomentGiveTheSameSamples) {
   ScratchFolder first, second;
   GenerateDemo(OptionsFor(first, 40, 5));
   GenerateDemo(OptionsFor(second, 40, 5));
-  const std::string digest = "SELECT group_concat(TIPPROBY || DATA || NPLAV || NPROB || ifnull(C, '') || ifnull(CAO, ''), '|') FROM probs";
+  const std::string digest =
+      "SELECT group_concat(TIPPROBY || DATA || NPLAV || NPROB || ifnull(C, '') || ifnull(CAO, ''), "
+      "'|') FROM probs";
   EXPECT_EQ(QueryValue(LabFile(first), digest), QueryValue(LabFile(second), digest));
 }
 
@@ -115,7 +123,10 @@ TEST_P(DemoOptionParsing, AcceptsOrRejects) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DemoOptionParsing,
     ::testing::Values(OptionCase{"OutputOnly", {"out"}, true},
-                      OptionCase{"AllOptions", {"out", "--samples", "10", "--days", "2", "--seed", "9", "--schema-dir", "x"}, true},
+                      OptionCase{"AllOptions",
+                                 {"out", "--samples", "10", "--days", "2", "--seed", "9",
+                                  "--schema-dir", "x"},
+                                 true},
                       OptionCase{"OptionsFirst", {"--samples", "0", "out"}, true},
                       OptionCase{"NoOutput", {}, false},
                       OptionCase{"OptionWithoutOutput", {"--samples", "5"}, false},
@@ -133,8 +144,8 @@ TEST(DemoOptionParsing, ValuesAndDefaults) {
   EXPECT_EQ(defaults.schemaDir, "schemas");
   EXPECT_EQ(defaults.samples, 3000);
   EXPECT_EQ(defaults.days, 30);
-  const DemoOptions given =
-      ParseDemoOptions({"out", "--samples", "10", "--days", "2", "--seed", "9", "--schema-dir", "x"}, "schemas");
+  const DemoOptions given = ParseDemoOptions(
+      {"out", "--samples", "10", "--days", "2", "--seed", "9", "--schema-dir", "x"}, "schemas");
   EXPECT_EQ(given.samples, 10);
   EXPECT_EQ(given.days, 2);
   EXPECT_EQ(given.seed, 9u);
@@ -142,7 +153,8 @@ TEST(DemoOptionParsing, ValuesAndDefaults) {
 }
 
 int RunProgram(const std::string& arguments) {
-  const int status = std::system((std::string("\"") + DYNDEMO_PROGRAM + "\" " + arguments + " >/dev/null 2>&1").c_str());
+  const int status = std::system(
+      (std::string("\"") + DYNDEMO_PROGRAM + "\" " + arguments + " >/dev/null 2>&1").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ApplicationErrorCase{"cannot open db/x/ASUTP.sqlite",
                                            "cannot open db/x/ASUTP.sqlite."},
                       ApplicationErrorCase{"ends with a stop.", "ends with a stop."},
-                      ApplicationErrorCase{"what!", "what!."},
-                      ApplicationErrorCase{"", ""}));
+                      ApplicationErrorCase{"what!", "what!."}, ApplicationErrorCase{"", ""}));
 
 TEST(ErrorDialogs, ApplicationErrorGoesToStderrWhenHeadless) {
   ::testing::internal::CaptureStderr();

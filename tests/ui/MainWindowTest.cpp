@@ -228,11 +228,13 @@ TEST_F(MainWindowTest, LogEntryFormatWithAFixedClock) {
   moment = LocalMoment(2024, 3, 5, 21, 7, 2);
   window->AddLogToMemo(TStringList{"GET /ver HTTP/1.1"});
   window->FlushLog();
-  EXPECT_EQ(LogText(*window),
-            "05.03.2024 09" + Sep() + "07" + Sep() + "02-----Begin Request-----------\n"
-            "one\ntwo\nthree\n\n"
-            "05.03.2024 21" + Sep() + "07" + Sep() + "02-----Begin Request-----------\n"
-            "GET /ver HTTP/1.1\n");
+  EXPECT_EQ(LogText(*window), "05.03.2024 09" + Sep() + "07" + Sep() +
+                                  "02-----Begin Request-----------\n"
+                                  "one\ntwo\nthree\n\n"
+                                  "05.03.2024 21" +
+                                  Sep() + "07" + Sep() +
+                                  "02-----Begin Request-----------\n"
+                                  "GET /ver HTTP/1.1\n");
 }
 
 TEST_F(MainWindowTest, LogEntriesFollowTextTypedByTheUser) {
@@ -242,14 +244,13 @@ TEST_F(MainWindowTest, LogEntriesFollowTextTypedByTheUser) {
   window->Memo1->setPlainText("typed");
   window->AddLogToMemo(TStringList{"x"});
   window->FlushLog();
-  EXPECT_EQ(LogText(*window), "typed\n02.01.2024 03" + Sep() + "04" + Sep() +
-                                  "05-----Begin Request-----------\nx\n");
+  EXPECT_EQ(LogText(*window),
+            "typed\n02.01.2024 03" + Sep() + "04" + Sep() + "05-----Begin Request-----------\nx\n");
 }
 
 TEST_F(MainWindowTest, LogReachesTheWindowFromOtherThreadsWithoutHelp) {
   auto window = MakeWindow();
-  std::thread([&window] { window->AddLogToMemo(TStringList{"from a connection thread"}); })
-      .join();
+  std::thread([&window] { window->AddLogToMemo(TStringList{"from a connection thread"}); }).join();
   EXPECT_TRUE(ProcessEventsUntil(
       [&] { return LogText(*window).find("from a connection thread") != std::string::npos; }));
 }
@@ -324,8 +325,7 @@ TEST_F(MainWindowTest, RequestsOverHttpAreLoggedWithMaskedCredentials) {
   EXPECT_TRUE(ProcessEventsUntil(
       [&] { return LogText(*window).find("GET /api/ver HTTP/1.1") != std::string::npos; }));
   const std::string text = LogText(*window);
-  EXPECT_NE(text.find("-----Begin Request-----------\nGET /api/ver HTTP/1.1\n"),
-            std::string::npos);
+  EXPECT_NE(text.find("-----Begin Request-----------\nGET /api/ver HTTP/1.1\n"), std::string::npos);
   EXPECT_EQ(text.find("c2VjcmV0"), std::string::npos);
   EXPECT_EQ(text.find("a=b"), std::string::npos);
 }

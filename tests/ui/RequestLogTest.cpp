@@ -46,12 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A block of header lines: each line on its own, line breaks kept.
         MaskCase{"Host: h\r\nAuthorization: Basic s\r\nCookie: c\r\nAccept: */*\r\n",
                  "Host: h\r\nAuthorization: ***\r\nCookie: ***\r\nAccept: */*\r\n"},
-        MaskCase{"Cookie: a\nCookie: b\n", "Cookie: ***\nCookie: ***\n"},
-        MaskCase{"", ""}));
+        MaskCase{"Cookie: a\nCookie: b\n", "Cookie: ***\nCookie: ***\n"}, MaskCase{"", ""}));
 
 TEST(FormatLogBlock, TimestampLineThenEveryItemEndedByALineBreak) {
-  const TStringList request{"GET /ver HTTP/1.1", "Host: h\r\nAuthorization: Basic s\r\n",
-                            "/ver"};
+  const TStringList request{"GET /ver HTTP/1.1", "Host: h\r\nAuthorization: Basic s\r\n", "/ver"};
   EXPECT_EQ(FormatLogBlock(CalendarTime(2024, 3, 5, 9, 7, 2), ':', request),
             "05.03.2024 09:07:02-----Begin Request-----------\n"
             "GET /ver HTTP/1.1\n"

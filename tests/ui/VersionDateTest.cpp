@@ -1,8 +1,8 @@
 // The version text: the executable's last-write date in local time, and the window caption
 // built from it.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,11 +12,11 @@
 #include <regex>
 #include <string>
 
-#include "platform/rtl/ExecutableDate.h"
-#include "ui/Main.h"
 #include "CalendarTime.h"
 #include "TempFolder.h"
 #include "UiTestSupport.h"
+#include "platform/rtl/ExecutableDate.h"
+#include "ui/Main.h"
 
 namespace fs = std::filesystem;
 

@@ -76,7 +76,8 @@ std::vector<SchemaFile> PlanFiles(const DemoOptions& options, DemoRandom& random
       {asutp, "ASUTP", nullptr},
       {asutp, "EPP", [](SqliteFile& db) { FillOperationCatalogue(db); }},
       {asutp, "CNV", [&random](SqliteFile& db) { FillConverterUnits(db, random); }},
-      {asutp, "MNLZ", [&random, &options](SqliteFile& db) { FillCastingUnits(db, random, options.now); }},
+      {asutp, "MNLZ",
+       [&random, &options](SqliteFile& db) { FillCastingUnits(db, random, options.now); }},
       {lab, "LAB", [&random, &options](SqliteFile& db) { FillSamples(db, options, random); }},
   };
 }

@@ -23,7 +23,8 @@ std::string DemoUsage() {
   return "usage: dyndemo OUTPUT_DIR [--samples N] [--days D] [--seed S] [--schema-dir DIR]";
 }
 
-DemoOptions ParseDemoOptions(const std::vector<std::string>& args, const std::string& defaultSchemaDir) {
+DemoOptions ParseDemoOptions(const std::vector<std::string>& args,
+                             const std::string& defaultSchemaDir) {
   DemoOptions options;
   options.schemaDir = defaultSchemaDir;
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -17,7 +17,8 @@ struct DemoOptions {
 // Parses "OUTPUT_DIR [--samples N] [--days D] [--seed S] [--schema-dir DIR]" (arguments without
 // the program name); defaultSchemaDir applies without --schema-dir. Invalid arguments raise
 // Exception with a message fit for the user. now is left to the caller.
-DemoOptions ParseDemoOptions(const std::vector<std::string>& args, const std::string& defaultSchemaDir);
+DemoOptions ParseDemoOptions(const std::vector<std::string>& args,
+                             const std::string& defaultSchemaDir);
 
 // The usage text.
 std::string DemoUsage();

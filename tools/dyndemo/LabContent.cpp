@@ -106,7 +106,8 @@ void FillSamples(SqliteFile& lab, const DemoOptions& options, DemoRandom& random
     insert.BindDouble(2, options.now - DaysFromSeconds(age));
     insert.BindInt(3, sample.heat);
     insert.BindInt(4, sample.number);
-    const Analysis analysis = AnalysisPending(age, random) ? Analysis{} : MakeAnalysis(sample.type->kind, random);
+    const Analysis analysis =
+        AnalysisPending(age, random) ? Analysis{} : MakeAnalysis(sample.type->kind, random);
     for (std::size_t column = 0; column < kAnalysisColumns; ++column) {
       insert.BindDouble(static_cast<int>(column) + 5, analysis[column]);
     }

@@ -37,8 +37,8 @@ void SqliteStatement::Execute() {
 
 SqliteFile::SqliteFile(const std::string& path) : path_(path) {
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   db_.reset(raw);
   if (rc != SQLITE_OK) {
     throw Exception("cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));

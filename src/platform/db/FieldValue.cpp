@@ -75,7 +75,7 @@ TFieldType FieldTypeOfDeclaration(std::string_view declared) {
     int scale = 0;
     ReadPrecision(declared, precision, scale);
     return (precision > 0 && precision <= 9 && scale == 0) ? TFieldType::ftInteger
-                                                            : TFieldType::ftFloat;
+                                                           : TFieldType::ftFloat;
   }
   for (std::string_view name : {"FLOAT", "BINARY_FLOAT", "BINARY_DOUBLE", "REAL", "DOUBLE"}) {
     if (StartsWithWord(declared, name)) return TFieldType::ftFloat;
@@ -94,10 +94,14 @@ TFieldType FieldTypeOfDeclaration(std::string_view declared) {
 
 TFieldType FieldTypeOfValue(const FieldValue& value) {
   switch (value.kind) {
-    case FieldValue::Kind::Integer: return TFieldType::ftInteger;
-    case FieldValue::Kind::Real: return TFieldType::ftFloat;
-    case FieldValue::Kind::Text: return TFieldType::ftString;
-    default: return TFieldType::ftUnknown;
+    case FieldValue::Kind::Integer:
+      return TFieldType::ftInteger;
+    case FieldValue::Kind::Real:
+      return TFieldType::ftFloat;
+    case FieldValue::Kind::Text:
+      return TFieldType::ftString;
+    default:
+      return TFieldType::ftUnknown;
   }
 }
 
@@ -105,7 +109,8 @@ std::string FieldText(const FieldValue& value, TFieldType type) {
   using Kind = FieldValue::Kind;
   if (value.kind == Kind::Null) return std::string();
   if (value.kind == Kind::Text) return value.text;
-  const double number = value.kind == Kind::Integer ? static_cast<double>(value.integer) : value.real;
+  const double number =
+      value.kind == Kind::Integer ? static_cast<double>(value.integer) : value.real;
   switch (type) {
     case TFieldType::ftInteger:
       return value.kind == Kind::Integer ? IntegerText(value.integer)
@@ -130,7 +135,8 @@ std::int32_t FieldInteger(const FieldValue& value) {
       wide = value.integer;
       break;
     case Kind::Real:
-      if (!std::isfinite(value.real)) throw EConvertError("'" + FloatToStr(value.real, '.') + "' is not a valid integer value");
+      if (!std::isfinite(value.real))
+        throw EConvertError("'" + FloatToStr(value.real, '.') + "' is not a valid integer value");
       wide = std::llround(value.real);
       break;
     case Kind::Text: {
@@ -144,7 +150,8 @@ std::int32_t FieldInteger(const FieldValue& value) {
       break;
     }
   }
-  if (wide < std::numeric_limits<std::int32_t>::min() || wide > std::numeric_limits<std::int32_t>::max()) {
+  if (wide < std::numeric_limits<std::int32_t>::min() ||
+      wide > std::numeric_limits<std::int32_t>::max()) {
     throw EConvertError("'" + std::to_string(wide) + "' is not a valid integer value");
   }
   return static_cast<std::int32_t>(wide);

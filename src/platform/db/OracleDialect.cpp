@@ -16,7 +16,9 @@ struct Token {
   bool unterminated = false;  // a literal or quoted name without its closing quote
 };
 
-bool IsWordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); }
+bool IsWordStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80);
+}
 bool IsWordPart(char c) {
   return IsWordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$' || c == '#';
 }
@@ -120,10 +122,10 @@ bool IsSymbol(const Token& token, std::string_view symbol) {
 }
 
 bool IsNumericOperator(const Token& token) {
-  static constexpr std::string_view kOperators[] = {"+", "-", "*", "/", "=", "<>", "!=",
-                                                    "^=", "<", ">", "<=", ">="};
-  return token.kind == TokenKind::Symbol &&
-         std::find(std::begin(kOperators), std::end(kOperators), token.text) != std::end(kOperators);
+  static constexpr std::string_view kOperators[] = {"+",  "-",  "*", "/", "=",  "<>",
+                                                    "!=", "^=", "<", ">", "<=", ">="};
+  return token.kind == TokenKind::Symbol && std::find(std::begin(kOperators), std::end(kOperators),
+                                                      token.text) != std::end(kOperators);
 }
 
 // The translation of one statement: the tokens, the positions of the significant ones, and
@@ -165,8 +167,9 @@ class Translator {
     for (const Token& token : tokens_) {
       if (token.kind != TokenKind::Bind) continue;
       std::string name(token.text.substr(1));
-      bool known = std::any_of(names.begin(), names.end(),
-                               [&](const std::string& other) { return SameTextAscii(other, name); });
+      bool known = std::any_of(names.begin(), names.end(), [&](const std::string& other) {
+        return SameTextAscii(other, name);
+      });
       if (!known) names.push_back(std::move(name));
     }
     return names;
@@ -180,7 +183,9 @@ class Translator {
   }
 
   // The significant token before / after the k-th significant token, or nullptr.
-  const Token* Previous(std::size_t k) const { return k == 0 ? nullptr : &tokens_[significant_[k - 1]]; }
+  const Token* Previous(std::size_t k) const {
+    return k == 0 ? nullptr : &tokens_[significant_[k - 1]];
+  }
   const Token* Following(std::size_t k) const {
     return k + 1 < significant_.size() ? &tokens_[significant_[k + 1]] : nullptr;
   }
@@ -276,9 +281,9 @@ class Translator {
   }
 
   static bool EndsOrderClause(const Token& token) {
-    static constexpr std::string_view kWords[] = {"limit", "offset", "fetch", "rows", "range",
-                                                  "groups", "union", "intersect", "except",
-                                                  "minus", "for", "window"};
+    static constexpr std::string_view kWords[] = {"limit",  "offset", "fetch", "rows",
+                                                  "range",  "groups", "union", "intersect",
+                                                  "except", "minus",  "for",   "window"};
     if (IsSymbol(token, ";")) return true;
     return std::any_of(std::begin(kWords), std::end(kWords),
                        [&](std::string_view word) { return IsWord(token, word); });

@@ -21,7 +21,8 @@ std::string TwoDigits(int value) {
 }
 
 bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view element) {
-  return text.size() - at >= element.size() && SameTextAscii(text.substr(at, element.size()), element);
+  return text.size() - at >= element.size() &&
+         SameTextAscii(text.substr(at, element.size()), element);
 }
 
 std::string InvalidNumberMessage(std::string_view text) {
@@ -101,9 +102,11 @@ void Lower(sqlite3_context* context, int, sqlite3_value** argv) {
 void Register(sqlite3* db, const char* name, int argc, bool deterministic,
               void (*function)(sqlite3_context*, int, sqlite3_value**)) {
   int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
-  int rc = sqlite3_create_function_v2(db, name, argc, flags, nullptr, function, nullptr, nullptr, nullptr);
+  int rc = sqlite3_create_function_v2(db, name, argc, flags, nullptr, function, nullptr, nullptr,
+                                      nullptr);
   if (rc != SQLITE_OK) {
-    throw EOraError(std::string("Cannot register the function ") + name + ": " + sqlite3_errstr(rc));
+    throw EOraError(std::string("Cannot register the function ") + name + ": " +
+                    sqlite3_errstr(rc));
   }
 }
 
@@ -160,8 +163,12 @@ std::string FormatJulianDay(double julianDay, std::string_view format) {
 
 std::optional<double> ParseOracleNumber(std::string_view text) {
   std::size_t i = 0;
-  auto blank = [&](std::size_t at) { return at < text.size() && (text[at] == ' ' || text[at] == '\t'); };
-  auto digit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+  auto blank = [&](std::size_t at) {
+    return at < text.size() && (text[at] == ' ' || text[at] == '\t');
+  };
+  auto digit = [&](std::size_t at) {
+    return at < text.size() && text[at] >= '0' && text[at] <= '9';
+  };
   while (blank(i)) ++i;
   const std::size_t start = i;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;

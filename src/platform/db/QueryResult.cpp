@@ -10,7 +10,9 @@ namespace {
 // while other threads use the same connection.
 class ConnectionLock {
  public:
-  explicit ConnectionLock(sqlite3* db) : mutex_(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(mutex_); }
+  explicit ConnectionLock(sqlite3* db) : mutex_(sqlite3_db_mutex(db)) {
+    sqlite3_mutex_enter(mutex_);
+  }
   ~ConnectionLock() { sqlite3_mutex_leave(mutex_); }
   ConnectionLock(const ConnectionLock&) = delete;
   ConnectionLock& operator=(const ConnectionLock&) = delete;
@@ -42,7 +44,8 @@ void QueryResult::Read(sqlite3_stmt* statement, bool& connectionBroken) {
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     Row row;
     row.reserve(static_cast<std::size_t>(count));
-    for (int column = 0; column < count; ++column) row.push_back(FieldValue::Read(statement, column));
+    for (int column = 0; column < count; ++column)
+      row.push_back(FieldValue::Read(statement, column));
     rows_.push_back(std::move(row));
   }
   connectionBroken = rc != SQLITE_DONE && IsConnectionFailure(rc);

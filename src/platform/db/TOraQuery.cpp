@@ -50,8 +50,9 @@ TOraQuery::~TOraQuery() { Close(); }
 void TOraQuery::RebuildParams() {
   std::vector<TOraParam> rebuilt;
   for (std::string& name : OracleBindNames(sql_.Text(kLineBreak))) {
-    auto kept = std::find_if(params_.begin(), params_.end(),
-                             [&](const TOraParam& param) { return SameTextAscii(param.name_, name); });
+    auto kept = std::find_if(params_.begin(), params_.end(), [&](const TOraParam& param) {
+      return SameTextAscii(param.name_, name);
+    });
     TOraParam param;
     if (kept != params_.end()) {
       param = *kept;
@@ -104,11 +105,13 @@ void TOraQuery::BindParams(const PreparedStatement& prepared) {
       if (error == std::errc() && rest == text.data() + text.size()) {
         sqlite3_bind_int64(statement, index, number);
       } else {
-        sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
       }
     } else {
       const std::string& text = *param.value_;
-      sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                        SQLITE_TRANSIENT);
     }
   }
   if (prepared.translated.sysdateParameter > 0) {

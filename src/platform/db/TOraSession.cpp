@@ -127,7 +127,8 @@ void TOraSession::Connect() {
 
   ConnectionGuard connection;
   int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
-  if (sqlite3_open_v2(ReadOnlyUri(main->path).c_str(), &connection.db, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(ReadOnlyUri(main->path).c_str(), &connection.db, flags, nullptr) !=
+      SQLITE_OK) {
     std::string message = connection.db ? sqlite3_errmsg(connection.db) : "out of memory";
     throw EOraError("Cannot open " + main->path + ": " + message);
   }

@@ -1,7 +1,7 @@
 #include "platform/rest/HttpListener.h"
 
-#include <boost/asio/post.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
 #include "platform/rest/HttpSession.h"
@@ -53,20 +53,19 @@ void HttpListener::Close() {
 void HttpListener::Accept() {
   const ConnectionExecutor executor = connectionExecutors_[nextExecutor_];
   nextExecutor_ = (nextExecutor_ + 1) % connectionExecutors_.size();
-  acceptor_.async_accept(
-      executor,
-      [self = shared_from_this()](const boost::system::error_code& error, tcp::socket socket) {
-        if (error == asio::error::operation_aborted || !self->acceptor_.is_open()) return;
-        if (error) {
-          // Out of descriptors and the like: the listener goes on serving after a pause.
-          self->AcceptLater();
-          return;
-        }
-        boost::system::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<HttpSession>(std::move(socket), self->context_)->Start();
-        self->Accept();
-      });
+  acceptor_.async_accept(executor, [self = shared_from_this()](
+                                       const boost::system::error_code& error, tcp::socket socket) {
+    if (error == asio::error::operation_aborted || !self->acceptor_.is_open()) return;
+    if (error) {
+      // Out of descriptors and the like: the listener goes on serving after a pause.
+      self->AcceptLater();
+      return;
+    }
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    std::make_shared<HttpSession>(std::move(socket), self->context_)->Start();
+    self->Accept();
+  });
 }
 
 void HttpListener::AcceptLater() {

@@ -2,7 +2,6 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/error.hpp>
-
 #include <string>
 
 namespace http = boost::beast::http;

@@ -6,7 +6,6 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
-
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -24,7 +23,8 @@ using HttpRequestParser = boost::beast::http::request_parser<boost::beast::http:
 void ApplyLimits(HttpRequestParser& parser, const HttpLimits& limits);
 
 // The request as the REST layer sees it.
-RestRequest ToRestRequest(const boost::beast::http::request<boost::beast::http::string_body>& message);
+RestRequest ToRestRequest(
+    const boost::beast::http::request<boost::beast::http::string_body>& message);
 
 // The reply for a request that could not be read: 431 for a head over the limit, 413 for a body
 // over the limit, 400 for anything malformed. The connection is closed after it.

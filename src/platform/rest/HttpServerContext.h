@@ -31,8 +31,7 @@ class ConnectionRegistry {
 };
 
 struct HttpServerContext {
-  HttpServerContext(HttpLimits limits, TServerMethodClass moduleFactory,
-                    WorkerPool& workers)
+  HttpServerContext(HttpLimits limits, TServerMethodClass moduleFactory, WorkerPool& workers)
       : Limits(limits), ModuleFactory(std::move(moduleFactory)), Workers(workers) {}
 
   const HttpLimits Limits;

@@ -12,9 +12,7 @@ namespace {
 
 // Idle connections hold no thread, so a few I/O threads serve any number of them. Requests that
 // never wait are answered on them, so under heavy load each core helps, up to eight.
-unsigned IoThreadCount() {
-  return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
-}
+unsigned IoThreadCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
 
 std::size_t WorkerCount() {
   return std::max<std::size_t>(8, 4 * std::max(1u, std::thread::hardware_concurrency()));
@@ -38,8 +36,7 @@ std::shared_ptr<HttpListener> OpenListener(asio::io_context& io, std::uint16_t p
 HttpServerRuntime::HttpServerRuntime(std::uint16_t port, HttpLimits limits,
                                      TServerMethodClass moduleFactory)
     : workers_(WorkerCount()) {
-  context_ = std::make_shared<HttpServerContext>(limits, std::move(moduleFactory),
-                                                 workers_);
+  context_ = std::make_shared<HttpServerContext>(limits, std::move(moduleFactory), workers_);
   std::vector<ConnectionExecutor> executors;
   for (unsigned i = 0; i < IoThreadCount(); ++i) {
     ioContexts_.push_back(std::make_unique<asio::io_context>(1));

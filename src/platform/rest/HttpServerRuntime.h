@@ -1,12 +1,11 @@
 #pragma once
 // One opening of the HTTP server: the listening socket, the I/O threads (each runs an I/O
 // context of its own, so a connection's handlers never hop between threads), the worker pool
-// that runs handlers that may wait, and the open connections. Constructing it opens the server; destroying it
-// closes the server and returns once every running handler has finished.
+// that runs handlers that may wait, and the open connections. Constructing it opens the server;
+// destroying it closes the server and returns once every running handler has finished.
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -36,7 +35,8 @@ class HttpServerRuntime {
   // One per I/O thread; the first also carries the listening socket.
   std::vector<std::unique_ptr<boost::asio::io_context>> ioContexts_;
   // Keep every I/O thread running while its context has no connection.
-  std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keepRunning_;
+  std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>
+      keepRunning_;
   WorkerPool workers_;
   std::shared_ptr<HttpListener> listener_;
   std::vector<std::thread> ioThreads_;

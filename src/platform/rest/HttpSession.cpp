@@ -1,13 +1,12 @@
 #include "platform/rest/HttpSession.h"
 
+#include <array>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
-
-#include <array>
 #include <chrono>
 
 #include "platform/rest/ReplyText.h"
@@ -30,9 +29,7 @@ bool IsUnreadableRequest(const beast::error_code& error) {
          error != http::error::partial_message;
 }
 
-RestReply InternalErrorReply() {
-  return {500, "Internal server error", RestReplyKind::Refusal};
-}
+RestReply InternalErrorReply() { return {500, "Internal server error", RestReplyKind::Refusal}; }
 
 }  // namespace
 
@@ -139,11 +136,11 @@ void HttpSession::Respond(RoutedRequest routed, bool keepAlive, unsigned version
 
 void HttpSession::WriteReply(const RestReply& reply, bool keepAlive, unsigned version) {
   replyText_ = ReplyText(reply, keepAlive, version);
-  asio::async_write(stream_, asio::buffer(replyText_),
-                    [self = shared_from_this(), keepAlive](const beast::error_code& error,
-                                                           std::size_t) {
-                      self->OnWrite(keepAlive, error);
-                    });
+  asio::async_write(
+      stream_, asio::buffer(replyText_),
+      [self = shared_from_this(), keepAlive](const beast::error_code& error, std::size_t) {
+        self->OnWrite(keepAlive, error);
+      });
 }
 
 void HttpSession::OnWrite(bool keepAlive, const beast::error_code& error) {

@@ -1,13 +1,12 @@
 #pragma once
 // One client connection: reads requests asynchronously (no thread is held while it waits), runs
 // a handler that never waits at once and hands any other to the worker pool, writes the reply
-// and keeps the connection for the next request when the client asks for keep-alive. Owned by the shared
-// pointers of its pending operations; it ends when the last one completes.
+// and keeps the connection for the next request when the client asks for keep-alive. Owned by the
+// shared pointers of its pending operations; it ends when the last one completes.
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-
 #include <memory>
 #include <optional>
 #include <string>

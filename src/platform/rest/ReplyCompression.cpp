@@ -32,7 +32,8 @@ std::string CompressReplyBody(const std::string& body) {
   const auto size = static_cast<std::uint32_t>(body.size());
   std::string plain;
   plain.reserve(body.size() + 4);
-  for (int shift = 0; shift < 32; shift += 8) plain.push_back(static_cast<char>((size >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8)
+    plain.push_back(static_cast<char>((size >> shift) & 0xFF));
   plain += body;
 
   uLongf compressedSize = compressBound(static_cast<uLong>(plain.size()));
@@ -40,7 +41,8 @@ std::string CompressReplyBody(const std::string& body) {
   const int status = compress2(reinterpret_cast<Bytef*>(compressed.data()), &compressedSize,
                                reinterpret_cast<const Bytef*>(plain.data()),
                                static_cast<uLong>(plain.size()), Z_DEFAULT_COMPRESSION);
-  if (status != Z_OK) throw Exception("Reply compression failed (zlib error " + std::to_string(status) + ")");
+  if (status != Z_OK)
+    throw Exception("Reply compression failed (zlib error " + std::to_string(status) + ")");
   compressed.resize(compressedSize);
   return compressed;
 }

@@ -1,9 +1,8 @@
 #include "platform/rest/ReplyText.h"
 
+#include <boost/beast/http/status.hpp>
 #include <ostream>  // before Beast's status header, which streams without including it
 #include <string_view>
-
-#include <boost/beast/http/status.hpp>
 
 namespace http = boost::beast::http;
 

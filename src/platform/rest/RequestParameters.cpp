@@ -15,9 +15,8 @@ int HexValue(char c) {
 
 // Headers that set options of the layer itself rather than carry a parameter.
 constexpr std::array<std::string_view, 9> kControlWords = {
-    "dwwelcomemessage", "dwaccesstag",  "datacompression",
-    "dwencodestrings",  "dwusecript",   "dwassyncexec",
-    "binaryrequest",    "dwconnectiondefs", "dwservereventname"};
+    "dwwelcomemessage", "dwaccesstag",   "datacompression",  "dwencodestrings",  "dwusecript",
+    "dwassyncexec",     "binaryrequest", "dwconnectiondefs", "dwservereventname"};
 
 std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
   std::vector<std::string_view> parts;

@@ -171,7 +171,8 @@ RestReply RoutedRequest::Run() {
   return std::move(reply_);
 }
 
-RoutedRequest RouteRestRequest(const RestRequest& request, const TServerMethodClass& moduleFactory) {
+RoutedRequest RouteRestRequest(const RestRequest& request,
+                               const TServerMethodClass& moduleFactory) {
   RoutedRequest routed;
   routed.compress_ = WantsCompressedReply(request);
   const std::optional<TRequestType> type = ServedRequestType(request.Method);

@@ -50,7 +50,7 @@ class RoutedRequest {
 // method. Runs no handler. Never throws for anything the request or the factory does.
 RoutedRequest RouteRestRequest(const RestRequest& request, const TServerMethodClass& moduleFactory);
 
-// Handles one request (RouteRestRequest, then Run). A module is created through moduleFactory only for a served method, lives
-// for the handler call and is freed before this returns. Never throws for anything a handler or
-// the request does; a handler's exception becomes a 500 reply.
+// Handles one request (RouteRestRequest, then Run). A module is created through moduleFactory only
+// for a served method, lives for the handler call and is freed before this returns. Never throws
+// for anything a handler or the request does; a handler's exception becomes a 500 reply.
 RestReply HandleRestRequest(const RestRequest& request, const TServerMethodClass& moduleFactory);

@@ -44,9 +44,9 @@ void TRESTServicePooler::SetActive(bool active) {
     throw ESocketError("Invalid port number " + std::to_string(ServicePort) +
                        ": a port must lie between 0 and 65535.");
   }
-  impl_->runtime = std::make_unique<HttpServerRuntime>(
-      static_cast<std::uint16_t>(ServicePort), HttpLimits{MaxHeaderBytes, MaxBodyBytes},
-      ServerMethodClass);
+  impl_->runtime = std::make_unique<HttpServerRuntime>(static_cast<std::uint16_t>(ServicePort),
+                                                       HttpLimits{MaxHeaderBytes, MaxBodyBytes},
+                                                       ServerMethodClass);
   impl_->port = impl_->runtime->Port();
   impl_->active = true;
 }

@@ -15,11 +15,11 @@ class Exception : public std::runtime_error {
 
 // Declares a class derived from Exception (or from another class declared this way) whose
 // ClassName is its own name.
-#define DYN_DECLARE_EXCEPTION(Name, Base)                                  \
-  class Name : public Base {                                               \
-   public:                                                                 \
-    using Base::Base;                                                      \
-    const char* ClassName() const noexcept override { return #Name; }      \
+#define DYN_DECLARE_EXCEPTION(Name, Base)                             \
+  class Name : public Base {                                          \
+   public:                                                            \
+    using Base::Base;                                                 \
+    const char* ClassName() const noexcept override { return #Name; } \
   }
 
 // A text that does not convert to a number ("'%s' is not a valid integer value").

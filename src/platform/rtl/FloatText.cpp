@@ -1,7 +1,7 @@
 #include "platform/rtl/FloatText.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -78,6 +78,7 @@ std::string FloatToStr(double value, char decimalSeparator) {
   if (value == 0) return "0";  // also for negative zero
   Decimal decimal = ToDecimal(value);
   bool fixed = decimal.exponent >= kSmallestFixedExponent && decimal.exponent < kSignificantDigits;
-  std::string text = fixed ? FixedText(decimal, decimalSeparator) : ScientificText(decimal, decimalSeparator);
+  std::string text =
+      fixed ? FixedText(decimal, decimalSeparator) : ScientificText(decimal, decimalSeparator);
   return decimal.negative ? "-" + text : text;
 }

@@ -26,7 +26,9 @@ std::string UnicodeLower(std::string_view text) {
 }
 
 namespace {
-char AsciiLowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLowerChar(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 }  // namespace
 
 std::string AsciiLower(std::string_view text) {
