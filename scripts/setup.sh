@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev libboost1.81-dev rapidjson-dev zlib1g-dev libutf8proc-dev
   qt6-base-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 if [ "${DYN_WITH_LOAD_TOOLS:-0}" = 1 ]; then
   packages+=(wrk nginx)
