@@ -1,18 +1,15 @@
 # dyn_library(NAME DIR [DEPS ...])
-# Builds one library from every .cpp file of DIR (picked up again when files are added).
-# A folder without sources yet gives an interface library, so the tree always configures.
+# Builds one static library from every .cpp file of DIR (picked up again when files are added);
+# a folder without sources is a configuration error.
 function(dyn_library name dir)
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")   # a program's entry point is no library source
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARGN})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${ARGN})
+  if(NOT sources)
+    message(FATAL_ERROR "dyn_library(${name}): no sources in ${dir}")
   endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
 # dyn_test(NAME [DEPS ...]): one GoogleTest executable from the .cpp files of the calling folder,
