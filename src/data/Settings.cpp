@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -95,6 +96,22 @@ void ReadSession(const std::string& path, const JsonValue& value, const std::str
 
 }  // namespace
 
+std::string TextPosition(const std::string& text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n') {
+      ++line;
+      column = 1;
+    } else if ((byte & 0xC0) != 0x80) {  // a continuation byte is no character of its own
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 TSettings ReadSettings(const std::string& path) {
   TSettings settings;
   std::error_code error;
@@ -106,8 +123,7 @@ TSettings ReadSettings(const std::string& path) {
   rapidjson::Document document;
   document.Parse(text.data(), text.size());
   if (document.HasParseError()) {
-    Fail(path, std::string("is not valid JSON at offset ") +
-                   std::to_string(document.GetErrorOffset()) + ": " +
+    Fail(path, "is not valid JSON at " + TextPosition(text, document.GetErrorOffset()) + ": " +
                    rapidjson::GetParseError_En(document.GetParseError()));
   }
   if (!document.IsObject()) Fail(path, "must hold one JSON object");
@@ -126,5 +142,6 @@ TSettings ReadSettings(const std::string& path) {
     settings.LogLines = IntegerValue(path, v, w, 1, 100000000);
   });
   reader.Read(document);
+  settings.SourceFile = path;
   return settings;
 }

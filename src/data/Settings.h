@@ -2,7 +2,7 @@
 // The installation's settings, read from settings.json in the current directory. Without the
 // file the built-in values apply; a file that exists but cannot be read or parsed, has an
 // unknown key or a value of the wrong type throws ESettingsError naming the file and the
-// problem.
+// problem: a syntax error by its line and column, a value by its dotted key ("DBHim.Server").
 //
 // {
 //   "DBAsutp":     { "Server": "demo-db/asutp", "Username": "ASUTP" },
@@ -11,6 +11,7 @@
 //   "LogLines":    10000
 // }
 
+#include <cstddef>
 #include <string>
 
 struct TSessionSettings {
@@ -23,7 +24,14 @@ struct TSettings {
   TSessionSettings DBHim{"demo-db/lab", "LAB"};
   int ServicePort = 8081;
   int LogLines = 10000;  // the window log's cap, in lines
+  // The file the values were read from, as its path was given; empty: the built-in values.
+  std::string SourceFile;
 };
 
-// Reads the settings file at path; the built-in values when no file exists there.
+// "line L, column C" (both from 1; the column counts UTF-8 characters) of the byte at offset in
+// text, as an editor shows a position.
+std::string TextPosition(const std::string& text, std::size_t offset);
+
+// Reads the settings file at path (SourceFile: path as given); the built-in values when no file
+// exists there.
 TSettings ReadSettings(const std::string& path = "settings.json");

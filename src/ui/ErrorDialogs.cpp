@@ -31,12 +31,6 @@ void ReportOnStderr(const std::string& text) {
   std::cerr.flush();
 }
 
-// The start-up failure's rule: a full stop unless the message is empty or ends in one already.
-std::string MessageEndingInFullStop(const std::string& message) {
-  if (message.empty() || message.back() == '.') return message;
-  return message + ".";
-}
-
 }  // namespace
 
 bool IsHeadless() {
@@ -51,7 +45,7 @@ std::string ApplicationTitle() {
 }
 
 void ShowErrorDialog(const std::exception& error) {
-  const std::string message = MessageWithFullStop(error.what());
+  const std::string message = ErrorDialogMessage(error.what());
   // A box can only be shown from the window's thread; from any other the text goes to stderr.
   if (IsHeadless() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
     ReportOnStderr(message);
@@ -73,7 +67,7 @@ std::string ApplicationErrorText(const std::string& className, const std::string
   char address[32];
   std::snprintf(address, sizeof address, "%016llX", static_cast<unsigned long long>(offset));
   return "Exception " + className + " in module " + moduleName + " at " + address + ".\n" +
-         MessageEndingInFullStop(message) + "\n";
+         StartUpFailureMessage(message) + "\n";
 }
 
 void ShowApplicationError(const std::exception& error, std::uintptr_t offset) {

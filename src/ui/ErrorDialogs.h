@@ -14,7 +14,7 @@ bool IsHeadless();
 std::string ApplicationTitle();
 
 // The application's error dialog for an exception that left a creation handler or a window
-// message: the message with a full stop appended (MessageWithFullStop), the application's
+// message: the message as ErrorDialogMessage ends it, the application's
 // title, a stop icon, one OK button. Suits SetApplicationExceptionHandler. Called from another
 // thread than the window's, it writes to standard error as well.
 void ShowErrorDialog(const std::exception& error);
@@ -24,7 +24,7 @@ void ShowErrorDialog(const std::exception& error);
 std::string ExceptionClassName(const std::exception& error);
 
 // "Exception <class> in module <module> at <offset>.\n<message>\n", the offset in upper-case
-// hexadecimal, 16 digits; a full stop ends the message unless it is empty or has one already.
+// hexadecimal, 16 digits; the message ended as StartUpFailureMessage ends it.
 std::string ApplicationErrorText(const std::string& className, const std::string& moduleName,
                                  std::uintptr_t offset, const std::string& message);
 

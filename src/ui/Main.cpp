@@ -6,10 +6,9 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRect>
 #include <QRegularExpressionValidator>
 #include <QTimer>
-#include <algorithm>
-#include <ctime>
 #include <exception>
 
 #include "platform/rtl/ApplicationErrors.h"
@@ -17,6 +16,7 @@
 #include "platform/rtl/IntegerText.h"
 #include "platform/rtl/Locale.h"
 #include "service/UDmServer.h"
+#include "ui/StandardOutputLog.h"
 
 TFMain* FMain = nullptr;
 
@@ -24,35 +24,24 @@ namespace {
 
 const char* const kCaption = "ВебСервер по Динамике цеха ";
 
-// How long logged requests gather before they go into the window in one append: under load the
-// window's thread lays out a few large batches a second instead of one per request.
-constexpr std::chrono::milliseconds kLogFlushDelay{100};
-// Under heavy load one append of a batch takes long (the widget lays out every line, and the
-// cap then drops as many old ones). The next batch then gathers this many times as long as the
-// last append took, at most kLogFlushDelayLimit: the window's thread spends at most a fifth of
-// its time on the log, and lines the cap would drop anyway never reach the widget (the queue
-// keeps only the newest LogLines lines meanwhile).
-constexpr int kLogFlushDelayPerAppendTime = 4;
-constexpr std::chrono::milliseconds kLogFlushDelayLimit{2000};
+// The window and its controls as stored, in pixels: a fixed client area; the panel docked to
+// the top, holding the port box and the button; the log box docked to the bottom. The band
+// between the panel and the log box stays empty.
+constexpr int kWindowWidth = 296;
+constexpr int kWindowHeight = 313;
+constexpr int kFontPointSize = 8;
+constexpr int kPanelHeight = 41;
+constexpr QRect kPanelGeometry{0, 0, kWindowWidth, kPanelHeight};
+constexpr QRect kPortBoxGeometry{8, 11, 121, 21};
+constexpr QRect kButtonGeometry{158, 9, 75, 25};
+constexpr int kLogBoxHeight = 222;
+constexpr QRect kLogBoxGeometry{0, kWindowHeight - kLogBoxHeight, kWindowWidth, kLogBoxHeight};
 
 // Tahoma 8 pt where the system has it; font matching falls back to the system's sans-serif.
 QFont WindowFont() {
-  QFont font(QStringLiteral("Tahoma"), 8);
+  QFont font(QStringLiteral("Tahoma"), kFontPointSize);
   font.setStyleHint(QFont::SansSerif);
   return font;
-}
-
-// Local time of moment. Each thread converts a given second once: requests logged within the
-// same second reuse it, instead of contending for the C library's time zone lock.
-std::tm LocalTime(std::chrono::system_clock::time_point moment) {
-  thread_local std::time_t lastSeconds = -1;
-  thread_local std::tm lastLocal{};
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
-  if (seconds != lastSeconds) {
-    localtime_r(&seconds, &lastLocal);
-    lastSeconds = seconds;
-  }
-  return lastLocal;
 }
 
 }  // namespace
@@ -64,14 +53,25 @@ TFMainOptions MainOptionsFrom(const TSettings& settings) {
   return options;
 }
 
+std::string VersionText(const std::string& file) {
+  const std::optional<std::string> date = FileLastWriteDate(file);
+  return date ? "вер." + *date : std::string();
+}
+
+std::string WindowCaption(const std::string& versionText) { return kCaption + versionText; }
+
 TFMain::TFMain(TFMainOptions options, QWidget* parent)
     : QWidget(parent),
       options_(std::move(options)),
       versionFile_(options_.VersionFile.empty() ? ExecutablePath() : options_.VersionFile),
-      logQueue_(options_.LogLines),
-      logFlushDelay_(kLogFlushDelay) {
+      logQueue_(options_.LogLines) {
   FMain = this;
-  BuildControls();
+  try {
+    BuildControls();
+  } catch (...) {
+    FMain = nullptr;  // a window that failed to build is no window
+    throw;
+  }
   try {
     FormCreate();
   } catch (const std::exception& error) {
@@ -88,28 +88,28 @@ TFMain::~TFMain() {
 void TFMain::BuildControls() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-  setFixedSize(296, 313);
+  setFixedSize(kWindowWidth, kWindowHeight);
   setFont(WindowFont());
 
   Panel1 = new QFrame(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Panel1->setGeometry(0, 0, 296, 41);
+  Panel1->setGeometry(kPanelGeometry);
 
   EditPort = new QLineEdit(QString::number(options_.ServicePort), Panel1);
   EditPort->setObjectName(QStringLiteral("EditPort"));
-  EditPort->setGeometry(8, 11, 121, 21);
+  EditPort->setGeometry(kPortBoxGeometry);
   EditPort->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), EditPort));
 
   btnActivate = new QPushButton(QStringLiteral("open"), Panel1);
   btnActivate->setObjectName(QStringLiteral("btnActivate"));
-  btnActivate->setGeometry(158, 9, 75, 25);
+  btnActivate->setGeometry(kButtonGeometry);
   connect(btnActivate, &QPushButton::clicked, this, &TFMain::OnActivateClicked);
 
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setGeometry(0, 313 - 222, 296, 222);
+  Memo1->setGeometry(kLogBoxGeometry);
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -124,7 +124,7 @@ void TFMain::BuildControls() {
 }
 
 void TFMain::FormCreate() {
-  setWindowTitle(QString::fromUtf8(kCaption) + QString::fromStdString(GetVersionDate()));
+  setWindowTitle(QString::fromStdString(WindowCaption(GetVersionDate())));
   RESTServicePooler1->ServerMethodClass = [this]() -> std::unique_ptr<TServerMethodDataModule> {
     return std::make_unique<TDMServer>(*this);
   };
@@ -158,16 +158,18 @@ void TFMain::SetServerActive(bool active) {
   if (active && options_.OnServerOpened) options_.OnServerOpened(RESTServicePooler1->BoundPort());
 }
 
-std::string TFMain::GetVersionDate() const {
-  const std::optional<std::string> date = FileLastWriteDate(versionFile_);
-  return date ? "вер." + *date : std::string();
-}
+std::string TFMain::GetVersionDate() const { return VersionText(versionFile_); }
 
 void TFMain::AddLogToMemo(const TStringList& RequestHeader) {
   const auto now = options_.Clock ? options_.Clock() : std::chrono::system_clock::now();
-  if (logQueue_.Push(FormatLogBlock(LocalTime(now), TimeSeparator(), RequestHeader))) {
+  std::string block = FormatLogBlock(LogLocalTime(now), TimeSeparator(), RequestHeader);
+  if (options_.LogOutput) {
+    options_.LogOutput->Push(block);
+    return;
+  }
+  if (logQueue_.Push(std::move(block))) {
     QMetaObject::invokeMethod(
-        this, [this] { QTimer::singleShot(logFlushDelay_, this, [this] { FlushLog(); }); },
+        this, [this] { QTimer::singleShot(logFlushTiming_.Delay(), this, [this] { FlushLog(); }); },
         Qt::QueuedConnection);
   }
 }
@@ -183,8 +185,5 @@ void TFMain::FlushLog() {
     text += blocks[i];
   }
   Memo1->appendPlainText(QString::fromStdString(text));
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started);
-  logFlushDelay_ =
-      std::clamp(took * kLogFlushDelayPerAppendTime, kLogFlushDelay, kLogFlushDelayLimit);
+  logFlushTiming_.AppendTook(std::chrono::steady_clock::now() - started);
 }

@@ -16,6 +16,7 @@
 #include "ui/RequestLog.h"
 
 class QFrame;
+class TStandardOutputLog;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -31,9 +32,18 @@ struct TFMainOptions {
   // Called on the window's thread each time the server has opened, with the port it listens
   // on (the system's choice when the port was 0).
   std::function<void(std::uint16_t port)> OnServerOpened;
+  // Where the request log goes instead of the window's log box (a run without a display);
+  // null: the log box. Not owned; must outlive the window.
+  TStandardOutputLog* LogOutput = nullptr;
 };
 
 TFMainOptions MainOptionsFrom(const TSettings& settings);
+
+// The version text of file: "вер." followed by its last-write date as DD.MM.YYYY, or the empty
+// text when that date cannot be read.
+std::string VersionText(const std::string& file);
+// The window's caption for a version text: "ВебСервер по Динамике цеха " and the version.
+std::string WindowCaption(const std::string& versionText);
 
 class TFMain : public QWidget, public IServerHost {
   Q_OBJECT
@@ -61,7 +71,8 @@ class TFMain : public QWidget, public IServerHost {
   void btnActivateClick();
 
   std::string GetVersionDate() const override;
-  // Queues the request's two entries for the log; never waits for the window's thread.
+  // Queues the request's two entries for the log (the log box, or LogOutput when set); never
+  // waits for the window's thread or for the output.
   void AddLogToMemo(const TStringList& RequestHeader) override;
   // Appends every queued log entry now (runs on the window's thread by itself, soon after
   // entries arrive).
@@ -74,12 +85,10 @@ class TFMain : public QWidget, public IServerHost {
 
   TFMainOptions options_;
   // The file whose date the version text shows: the running executable's path is looked up
-  // once (on every request it cost more than the rest of the "ver" route); its date is read
-  // afresh on every call.
+  // once, its date afresh on every call.
   const std::string versionFile_;
   TRequestLogQueue logQueue_;
-  // How long the next batch of log entries gathers; window's thread only (see FlushLog).
-  std::chrono::milliseconds logFlushDelay_;
+  TLogFlushTiming logFlushTiming_;  // window's thread only
 };
 
 // The main window; set while it is being created, null again once it is destroyed.

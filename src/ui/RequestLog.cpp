@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <string_view>
 
 #include "platform/rtl/UnicodeText.h"
 
@@ -20,10 +19,19 @@ bool IsCredentialHeader(std::string_view name) {
                      [name](std::string_view header) { return SameTextAscii(name, header); });
 }
 
-// One line without its line break: "Name: value" becomes "Name: ***" for credential headers.
-void AppendMaskedLine(std::string_view line, std::string& out) {
+// The position of the credential line's colon; npos when line is no credential header line.
+std::size_t CredentialColon(std::string_view line) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos || !IsCredentialHeader(line.substr(0, colon))) {
+    return std::string_view::npos;
+  }
+  return colon;
+}
+
+// One line without its line break: "Name: value" becomes "Name: ***" for credential headers.
+void AppendMaskedLine(std::string_view line, std::string& out) {
+  const std::size_t colon = CredentialColon(line);
+  if (colon == std::string_view::npos) {
     out += line;
     return;
   }
@@ -44,11 +52,80 @@ void AppendMaskedText(std::string_view text, std::string& out) {
   }
 }
 
-std::size_t CountLines(const std::string& block) {
-  return static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n')) + 1;
+bool IsUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+void AppendCutLine(std::string_view line, std::string& out) {
+  if (line.size() <= kLogLineLimit) {
+    out += line;
+    return;
+  }
+  std::size_t end = kLogLineLimit;
+  // A UTF-8 character has at most three continuation bytes; never cut one in two.
+  while (end > 0 && IsUtf8Continuation(line[end])) --end;
+  out += line.substr(0, end);
+  out += kLogCutMark;
 }
 
+// Builds one block line by line: masks, cuts and counts, and keeps at most kLogBlockLineLimit.
+class BlockBuilder {
+ public:
+  explicit BlockBuilder(std::string& block) : block_(block) {}
+
+  void AddLine(std::string_view line) {
+    if (kept_ == kLogBlockLineLimit) {
+      ++leftOut_;
+      return;
+    }
+    ++kept_;
+    const std::size_t colon = CredentialColon(line);
+    if (colon == std::string_view::npos) {
+      AppendCutLine(line, block_);
+    } else {
+      AppendCutLine(std::string(line.substr(0, colon + 1)) + " ***", block_);
+    }
+    block_ += '\n';
+  }
+
+  // Adds every line of text: "\r\n", "\n" and a lone "\r" each end one line; the text after
+  // the last break is a line of its own, empty or not.
+  void AddText(std::string_view text) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = text.find_first_of("\r\n", start);
+      if (end == std::string_view::npos) {
+        AddLine(text.substr(start));
+        return;
+      }
+      AddLine(text.substr(start, end - start));
+      start = end + 1;
+      if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    }
+  }
+
+  void Finish() {
+    if (leftOut_ > 0) {
+      block_ += LinesLeftOutLine(leftOut_);
+      block_ += '\n';
+    }
+  }
+
+ private:
+  std::string& block_;
+  std::size_t kept_ = 0;
+  std::size_t leftOut_ = 0;
+};
+
 }  // namespace
+
+std::string CutLogLine(std::string_view line) {
+  std::string out;
+  AppendCutLine(line, out);
+  return out;
+}
+
+std::string LinesLeftOutLine(std::size_t count) {
+  return "... " + std::to_string(count) + " lines left out";
+}
 
 std::string FormatLogTimestamp(const std::tm& local, char timeSeparator) {
   char text[64];
@@ -56,6 +133,17 @@ std::string FormatLogTimestamp(const std::tm& local, char timeSeparator) {
                 local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, timeSeparator, local.tm_min,
                 timeSeparator, local.tm_sec);
   return text;
+}
+
+std::tm LogLocalTime(std::chrono::system_clock::time_point moment) {
+  thread_local std::time_t lastSeconds = -1;
+  thread_local std::tm lastLocal{};
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+  if (seconds != lastSeconds) {
+    localtime_r(&seconds, &lastLocal);
+    lastSeconds = seconds;
+  }
+  return lastLocal;
 }
 
 std::string MaskCredentialHeaders(const std::string& text) {
@@ -67,25 +155,20 @@ std::string MaskCredentialHeaders(const std::string& text) {
 
 std::string FormatLogBlock(const std::tm& local, char timeSeparator,
                            const TStringList& requestHeader) {
-  std::string block = FormatLogTimestamp(local, timeSeparator);
-  block += kBeginRequest;
-  block += '\n';
-  for (const std::string& item : requestHeader.Lines()) {
-    AppendMaskedText(item, block);
-    block += '\n';
-  }
-  // The window shows "\n" as its line break; a "\r\n" pair is one break.
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < block.size(); ++i) {
-    if (block[i] == '\r' && i + 1 < block.size() && block[i + 1] == '\n') continue;
-    block[kept++] = block[i];
-  }
-  block.resize(kept);
+  std::string block;
+  BlockBuilder builder(block);
+  builder.AddLine(FormatLogTimestamp(local, timeSeparator) + std::string(kBeginRequest));
+  for (const std::string& item : requestHeader.Lines()) builder.AddText(item);
+  builder.Finish();
   return block;
 }
 
+std::size_t LogBlockLines(std::string_view block) {
+  return static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n')) + 1;
+}
+
 bool TRequestLogQueue::Push(std::string block) {
-  const std::size_t lines = CountLines(block);  // counted before the lock: pushers contend on it
+  const std::size_t lines = LogBlockLines(block);  // counted before the lock: pushers contend
   std::lock_guard lock(mutex_);
   const bool wasEmpty = blocks_.empty();
   lines_ += lines;
@@ -108,4 +191,9 @@ std::vector<std::string> TRequestLogQueue::TakeAll() {
   texts.reserve(taken.size());
   for (QueuedBlock& block : taken) texts.push_back(std::move(block.text));
   return texts;
+}
+
+void TLogFlushTiming::AppendTook(std::chrono::steady_clock::duration took) {
+  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(took);
+  delay_ = std::clamp(tookMs * kDelayPerAppendTime, kShortestDelay, kLongestDelay);
 }

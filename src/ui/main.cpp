@@ -1,53 +1,41 @@
 // The program's entry point: the data module first (its sessions connect and its converters
 // run once), then the main window, which opens the HTTP server; the message loop runs until the
 // window closes; then the window goes (server closed, running requests finished), then the
-// data module.
+// data module. Any exception of the start-up ends the program with the "Application Error"
+// report and exit code 1.
+//
+// Without a display (Qt's "offscreen" or "minimal" platform) the program runs headless: it
+// prints its start-up lines and the request log on standard output, error messages on standard
+// error, and ends with exit code 1 when the port cannot be opened at start.
 
 #include "ui/Main.h"
 
-#include <dlfcn.h>
-
 #include <QApplication>
-#include <cstdint>
+#include <csignal>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "data/Settings.h"
 #include "data/UDbClasses.h"
 #include "platform/db/Allocator.h"
 #include "platform/rtl/ApplicationErrors.h"
-#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/ExecutableDate.h"
 #include "ui/ErrorDialogs.h"
+#include "ui/RuntimeFolder.h"
+#include "ui/StandardOutputLog.h"
+#include "ui/StartUp.h"
 #include "ui/TerminationSignals.h"
 
 namespace {
 
-// The code address this function returns to, as an offset from the start of the executable;
-// names the place of a start-up failure in its report.
-[[gnu::noinline]] std::uintptr_t CallerCodeOffset() {
-  void* address = __builtin_return_address(0);
-  Dl_info info{};
-  if (::dladdr(address, &info) == 0 || !info.dli_fbase) {
-    return reinterpret_cast<std::uintptr_t>(address);
-  }
-  return reinterpret_cast<std::uintptr_t>(address) -
-         reinterpret_cast<std::uintptr_t>(info.dli_fbase);
-}
-
-// Loads the settings and the data module; a failure here ends the program.
-std::unique_ptr<TDM> CreateDataModule() { return std::make_unique<TDM>(ReadSettings()); }
-
 void AnnounceListening(std::uint16_t port) {
-  std::cout << "Listening on port " << port << std::endl;
+  WriteToOutput(STDOUT_FILENO, "Listening on port " + std::to_string(port) + "\n");
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-  TuneAllocatorForQueries();  // before any thread exists
-  QApplication application(argc, argv);
-  // Until the window is up, closing an error box must not end the run.
-  QApplication::setQuitOnLastWindowClosed(false);
+// From the data module to the end of the message loop; what it creates goes in the reverse
+// order: the window (closing the server), the data module, the headless log.
+int RunProgram(QApplication& application) {
   // A signal closes the window as the user would; one that comes while the window is not yet
   // shown (an error box of its creation is up) ends the run before the loop starts.
   bool terminationRequested = false;
@@ -59,26 +47,41 @@ int main(int argc, char* argv[]) {
     }
   });
   SetApplicationExceptionHandler(ShowErrorDialog);
+  const bool headless = IsHeadless();
 
-  std::unique_ptr<TDM> dataModule;
-  try {
-    dataModule = CreateDataModule();
-  } catch (const std::exception& error) {
-    ShowApplicationError(error, CallerCodeOffset());
-    return 1;
-  } catch (...) {
-    ShowApplicationError(Exception("Unknown exception"), CallerCodeOffset());
-    return 1;
+  std::unique_ptr<TStandardOutputLog> standardOutputLog;
+  if (headless) standardOutputLog = std::make_unique<TStandardOutputLog>();
+  auto dataModule = std::make_unique<TDM>(ReadSettings());
+  if (headless) {
+    const std::string caption = WindowCaption(VersionText(ExecutablePath()));
+    for (const std::string& line : StartUpLines(caption, dataModule->Settings())) {
+      standardOutputLog->WriteLine(line);
+    }
   }
 
   TFMainOptions options = MainOptionsFrom(dataModule->Settings());
   options.OnServerOpened = AnnounceListening;
+  options.LogOutput = standardOutputLog.get();
   auto window = std::make_unique<TFMain>(std::move(options));
+  if (headless && !window->RESTServicePooler1->Active()) {
+    // The error itself went to standard error while the window was created.
+    std::cerr << PortNotOpenedText(window->RESTServicePooler1->ServicePort) << std::endl;
+    return kStartUpFailedExitCode;
+  }
   window->show();
   QApplication::setQuitOnLastWindowClosed(true);
-  const int exitCode = terminationRequested ? 0 : application.exec();
+  return terminationRequested ? 0 : application.exec();
+}
 
-  window.reset();
-  dataModule.reset();
-  return exitCode;
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  TuneAllocatorForQueries();  // before any thread exists
+  // A closed standard output or client socket gives a write error, not the end of the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  TPrivateRuntimeFolder runtimeFolder;  // before Qt looks for it
+  QApplication application(argc, argv);
+  // Until the window is up, closing an error box must not end the run.
+  QApplication::setQuitOnLastWindowClosed(false);
+  return RunStartUp([&application] { return RunProgram(application); });
 }

@@ -26,13 +26,18 @@ void HandleException(const std::exception& error) noexcept {
       handler(error);
       return;
     }
-    std::cerr << MessageWithFullStop(error.what()) << std::endl;
+    std::cerr << ErrorDialogMessage(error.what()) << std::endl;
   } catch (...) {
     // The handler of last resort has nowhere left to report to.
   }
 }
 
-std::string MessageWithFullStop(const std::string& message) {
+std::string ErrorDialogMessage(const std::string& message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
   return message;
+}
+
+std::string StartUpFailureMessage(const std::string& message) {
+  if (message.empty() || message.back() == '.') return message;
+  return message + ".";
 }

@@ -1,0 +1,150 @@
+#include "ui/StandardOutputLog.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+std::mutex& OutputMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The writer is woken before its gathering delay is up once this much is queued, so one
+// batch stays a fraction of the queue and the queue seldom fills while a batch is written.
+constexpr std::size_t kWakeFraction = 4;
+
+std::size_t CountLines(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+bool WriteToOutput(int fd, std::string_view text) {
+  std::lock_guard lock(OutputMutex());
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::string LinesDroppedLine(std::size_t count) {
+  return "... " + std::to_string(count) + " log lines dropped";
+}
+
+struct TStandardOutputLog::State {
+  State(int fd, std::size_t queueBytes) : fd(fd), queueBytes(queueBytes) {}
+
+  const int fd;
+  const std::size_t queueBytes;
+  std::mutex mutex;
+  std::condition_variable wake;      // the writer waits on it
+  std::condition_variable progress;  // Flush and the destructor wait on it
+  std::string queued;                // blocks not yet taken by the writer
+  std::size_t droppedLines = 0;      // lines refused since the last batch was taken
+  bool writing = false;              // the writer holds a batch it has not written yet
+  bool flushRequested = false;
+  bool stopping = false;
+  bool finished = false;  // the writer has ended
+};
+
+TStandardOutputLog::TStandardOutputLog(int fd, std::size_t queueBytes)
+    : fd_(fd), state_(std::make_shared<State>(fd, queueBytes)) {
+  writer_ = std::thread(WriterLoop, state_);
+}
+
+TStandardOutputLog::~TStandardOutputLog() {
+  std::unique_lock lock(state_->mutex);
+  state_->stopping = true;
+  state_->wake.notify_one();
+  const bool finished =
+      state_->progress.wait_for(lock, kStopWait, [this] { return state_->finished; });
+  lock.unlock();
+  if (finished) {
+    writer_.join();
+  } else {
+    writer_.detach();  // blocked on the output; it keeps its own share of the state
+  }
+}
+
+void TStandardOutputLog::Push(std::string_view block) {
+  bool dropped = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->queued.size() + block.size() + 1 > state_->queueBytes) {
+      dropped = true;
+    } else {
+      const bool wasEmpty = state_->queued.empty();
+      state_->queued += block;
+      state_->queued += '\n';
+      // One wake when the queue starts to fill, one when a batch's worth has gathered.
+      const std::size_t wakeAt = state_->queueBytes / kWakeFraction;
+      const std::size_t size = state_->queued.size();
+      if (wasEmpty || (size >= wakeAt && size - block.size() - 1 < wakeAt)) {
+        state_->wake.notify_one();
+      }
+    }
+  }
+  if (dropped) {
+    const std::size_t lines = CountLines(block) + 1;  // counted outside the lock
+    std::lock_guard lock(state_->mutex);
+    state_->droppedLines += lines;
+  }
+}
+
+void TStandardOutputLog::WriteLine(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  WriteToOutput(fd_, line);
+}
+
+void TStandardOutputLog::Flush() {
+  std::unique_lock lock(state_->mutex);
+  state_->flushRequested = true;
+  state_->wake.notify_one();
+  state_->progress.wait(lock, [this] {
+    return state_->finished || (state_->queued.empty() && state_->droppedLines == 0 &&
+                                !state_->writing && !state_->flushRequested);
+  });
+}
+
+void TStandardOutputLog::WriterLoop(const std::shared_ptr<State>& state) {
+  State& s = *state;
+  std::string batch;
+  std::unique_lock lock(s.mutex);
+  bool outputFailed = false;
+  for (;;) {
+    // Wait for the first block, then let more gather, unless a flush, the end or a fuller
+    // queue asks for the batch now.
+    s.wake.wait(lock, [&] {
+      return s.stopping || s.flushRequested || !s.queued.empty() || s.droppedLines > 0;
+    });
+    s.wake.wait_for(lock, kGatherDelay, [&] {
+      return s.stopping || s.flushRequested || s.queued.size() >= s.queueBytes / kWakeFraction;
+    });
+    batch.swap(s.queued);
+    if (s.droppedLines > 0) {
+      batch += LinesDroppedLine(s.droppedLines);
+      batch += '\n';
+      s.droppedLines = 0;
+    }
+    s.flushRequested = false;
+    s.writing = true;
+    const bool stop = s.stopping;
+    lock.unlock();
+    // A failed output (closed, full disk) takes nothing more; the log is then discarded.
+    if (!outputFailed && !batch.empty()) outputFailed = !WriteToOutput(s.fd, batch);
+    batch.clear();
+    lock.lock();
+    s.writing = false;
+    s.progress.notify_all();
+    if (stop && s.queued.empty() && s.droppedLines == 0) break;
+  }
+  s.finished = true;
+  s.progress.notify_all();
+}
