@@ -85,6 +85,52 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"{\"ServicePort\": 1, \"ServicePort\": 2}",
                               "\"ServicePort\" appears more than once"}));
 
+struct SyntaxErrorCase {
+  const char* text;
+  const char* position;
+};
+
+class ReadSettingsSyntaxError : public ::testing::TestWithParam<SyntaxErrorCase> {};
+
+TEST_P(ReadSettingsSyntaxError, NamesTheLineAndColumnAnEditorShows) {
+  TempFolder folder("dynsettings");
+  try {
+    ReadSettings(folder.Write(kSettingsFile, GetParam().text));
+    FAIL() << "accepted: " << GetParam().text;
+  } catch (const ESettingsError& error) {
+    EXPECT_NE(std::string(error.what())
+                  .find(std::string("is not valid JSON at ") + GetParam().position + ": "),
+              std::string::npos)
+        << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ReadSettingsSyntaxError,
+    ::testing::Values(
+        // A trailing comma: the closing brace on line 4 is where a name was missing.
+        SyntaxErrorCase{"{\n  \"ServicePort\": 8081,\n  \"LogLines\": 10,\n}\n",
+                        "line 4, column 1"},
+        SyntaxErrorCase{"{ \"ServicePort\": }", "line 1, column 18"},
+        // Columns count characters, not bytes; a byte-order mark is no column.
+        SyntaxErrorCase{"\xEF\xBB\xBF{\"DBHim\": {\"Server\": \"лаб\" x}}", "line 1, column 28"},
+        SyntaxErrorCase{"{\r\n\"LogLines\": 1\r\n\r\n  ]", "line 4, column 3"}));
+
+TEST(TextPosition, CountsLinesAndCharactersFromOne) {
+  EXPECT_EQ(TextPosition("", 0), "line 1, column 1");
+  EXPECT_EQ(TextPosition("ab\ncd", 4), "line 2, column 2");
+  EXPECT_EQ(TextPosition("жж\nж", 4), "line 1, column 3");
+  EXPECT_EQ(TextPosition("ab", 99), "line 1, column 3");
+}
+
+TEST(ReadSettings, NamesTheFileItReadOrNoneForTheBuiltInValues) {
+  TempFolder folder("dynsettings");
+  const std::string path = folder.File(kSettingsFile);
+  EXPECT_EQ(ReadSettings(path).SourceFile, "");
+  folder.Write(kSettingsFile, "{}");
+  EXPECT_EQ(ReadSettings(path).SourceFile, path);
+}
+
 TEST(ReadSettings, FolderInPlaceOfTheFileCannotBeRead) {
   TempFolder folder("dynsettings");
   fs::create_directory(folder.File(kSettingsFile));

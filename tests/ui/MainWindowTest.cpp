@@ -1,7 +1,9 @@
 // The main window: its controls as stored, the open/close button, the port box, and the
 // request log (format, order, cap, masking), on Qt's offscreen platform.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFontInfo>
 #include <QFrame>
@@ -12,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -25,6 +28,7 @@
 #include "UiTestSupport.h"
 #include "platform/rtl/Locale.h"
 #include "ui/Main.h"
+#include "ui/StandardOutputLog.h"
 
 namespace {
 
@@ -328,6 +332,65 @@ TEST_F(MainWindowTest, RequestsOverHttpAreLoggedWithMaskedCredentials) {
   EXPECT_NE(text.find("-----Begin Request-----------\nGET /api/ver HTTP/1.1\n"), std::string::npos);
   EXPECT_EQ(text.find("c2VjcmV0"), std::string::npos);
   EXPECT_EQ(text.find("a=b"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, LongRequestsKeepTheLogBoxWithinItsLinesAndBytes) {
+  TFMainOptions options;
+  options.LogLines = 500;
+  auto window = MakeWindow(options);
+  const std::string longQuery = "/him?x=" + std::string(64 * 1024, 'q');
+  std::string headers;
+  for (int i = 0; i < 200; ++i)
+    headers += "X-Long-" + std::to_string(i) + ": " + longQuery + "\r\n";
+  for (int i = 0; i < 200; ++i) {
+    window->AddLogToMemo(TStringList{"GET " + longQuery + " HTTP/1.1", headers, longQuery});
+    if (i % 50 == 0) window->FlushLog();
+  }
+  window->FlushLog();
+  EXPECT_LE(window->Memo1->blockCount(), options.LogLines);
+  // Every line is cut: the box holds at most its cap of lines of the cut length.
+  const std::size_t mostCharacters =
+      static_cast<std::size_t>(options.LogLines) * (kLogLineLimit + kLogCutMark.size() + 1);
+  EXPECT_LE(static_cast<std::size_t>(window->Memo1->document()->characterCount()), mostCharacters);
+  const QString text = window->Memo1->toPlainText();
+  EXPECT_TRUE(text.contains(QString::fromUtf8(kLogCutMark.data(), kLogCutMark.size())));
+  EXPECT_TRUE(text.contains(" lines left out"));
+}
+
+TEST_F(MainWindowTest, WithALogOutputTheLogGoesThereAndNotIntoTheLogBox) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  std::string output;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+      output.append(buffer, static_cast<std::size_t>(count));
+    }
+  });
+  {
+    TStandardOutputLog log(fds[1]);
+    TFMainOptions options;
+    options.Clock = [] { return LocalMoment(2024, 1, 2, 3, 4, 5); };
+    options.LogOutput = &log;
+    auto window = MakeWindow(options);
+    const std::uint16_t port = window->RESTServicePooler1->BoundPort();
+    EXPECT_EQ(http_test::Get(port, "/ver", {{"Cookie", "s3cr3t"}}).status, 200);
+    window->AddLogToMemo(TStringList{"direct"});
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    window->FlushLog();
+    EXPECT_TRUE(window->Memo1->toPlainText().isEmpty());
+  }
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_NE(output.find("-----Begin Request-----------\nGET /ver HTTP/1.1\n"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("Cookie: ***\n"), std::string::npos);
+  EXPECT_EQ(output.find("s3cr3t"), std::string::npos);
+  EXPECT_NE(output.find("02.01.2024 03" + Sep() + "04" + Sep() +
+                        "05-----Begin Request-----------\ndirect\n\n"),
+            std::string::npos)
+      << output;
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowClosesTheServer) {
