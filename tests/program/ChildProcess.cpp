@@ -28,7 +28,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::string& workin
   std::vector<std::string> args = {program};
   std::vector<std::string> env;
   for (char** entry = environ; *entry; ++entry) env.emplace_back(*entry);
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  for (const std::string& change : extraEnv) {
+    const std::string name = change.substr(0, change.find('='));
+    std::erase_if(env,
+                  [&name](const std::string& entry) { return entry.rfind(name + "=", 0) == 0; });
+    if (change.find('=') != std::string::npos) env.push_back(change);
+  }
   std::vector<char*> argv = Pointers(args);
   std::vector<char*> envp = Pointers(env);
 
@@ -70,7 +75,7 @@ bool ChildProcess::ReadOutput(std::chrono::milliseconds wait) {
   std::string* targets[2] = {&out_, &err_};
   for (int i = 0; i < 2; ++i) {
     if (*descriptors[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    char buffer[4096];
+    char buffer[65536];
     const ssize_t count = read(*descriptors[i], buffer, sizeof buffer);
     if (count > 0) {
       targets[i]->append(buffer, static_cast<std::size_t>(count));
@@ -92,7 +97,7 @@ bool ChildProcess::WaitFor(const std::string& stream, const std::string& text,
   return true;
 }
 
-std::optional<int> ChildProcess::WaitForExit(std::chrono::seconds limit) {
+std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!status_) {
     int status = 0;

@@ -12,8 +12,9 @@
 
 class ChildProcess {
  public:
-  // Starts program with the arguments in workingDir; extraEnv ("NAME=value") is added to the
-  // test's own environment. Throws std::runtime_error when the process cannot be started.
+  // Starts program in workingDir with the test's own environment changed by extraEnv: "NAME=value"
+  // sets a variable (replacing the test's value), a bare "NAME" removes it. Throws
+  // std::runtime_error when the process cannot be started.
   ChildProcess(const std::string& program, const std::string& workingDir,
                const std::vector<std::string>& extraEnv);
   ~ChildProcess();
@@ -31,17 +32,21 @@ class ChildProcess {
   }
   // Waits for the end of the process, reading its output meanwhile; the exit code, or nullopt
   // when it did not end in time or ended by a signal.
-  std::optional<int> WaitForExit(std::chrono::seconds limit);
+  std::optional<int> WaitForExit(std::chrono::milliseconds limit);
   void Signal(int signal) const;
+  pid_t Pid() const { return pid_; }
 
   const std::string& Stdout() const { return out_; }
   const std::string& Stderr() const { return err_; }
 
  private:
   bool WaitFor(const std::string& stream, const std::string& text, std::chrono::seconds limit);
+
+ public:
   // Reads what the pipes hold, waiting at most the given time; false once both are closed.
   bool ReadOutput(std::chrono::milliseconds wait);
 
+ private:
   pid_t pid_ = -1;
   int outFd_ = -1;
   int errFd_ = -1;

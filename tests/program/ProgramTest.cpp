@@ -1,13 +1,21 @@
-// The built program as a process: start-up on fixture databases with a settings file, the four
-// routes, the failed start-up, the port taken at start, and the end by SIGTERM or SIGINT.
+// The built program as a process: start-up on fixture databases with a settings file and its
+// headless start-up lines, the four routes, the failed start-up, the port taken at start, the
+// end by SIGTERM or SIGINT, and the request log's memory bound under long requests.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "FixtureDb.h"
@@ -43,8 +51,18 @@ std::uint16_t AnnouncedPort(const std::string& output) {
   return static_cast<std::uint16_t>(std::stoi(match[1]));
 }
 
-ChildProcess StartHeadless(const TempFolder& folder) {
-  return ChildProcess(kProgram, folder.Path(), {"QT_QPA_PLATFORM=offscreen"});
+ChildProcess StartHeadless(const TempFolder& folder, std::vector<std::string> env = {}) {
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  return ChildProcess(kProgram, folder.Path(), env);
+}
+
+// The resident memory of a process in KB, from /proc/<pid>/status; 0 when it cannot be read.
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
 }
 
 class ProgramTest : public ::testing::Test {
@@ -124,17 +142,98 @@ TEST_F(ProgramTest, BrokenSettingsFileTakesTheSameRoad) {
   EXPECT_EQ(program.Stdout().find("Listening"), std::string::npos);
 }
 
-TEST_F(ProgramTest, PortInUseAtStartReportsAndKeepsRunningWithTheServerClosed) {
+TEST_F(ProgramTest, PortInUseAtStartEndsAHeadlessRunWithExitCode1) {
   test_ports::PortBlocker blocker;
   folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), blocker.Port()));
   ChildProcess program = StartHeadless(folder_);
-  // The error goes to standard error; the program keeps running with its window.
-  EXPECT_TRUE(
-      program.WaitForError("Could not bind socket. Address and port are already in use.\n", 30s))
-      << program.Stderr();
+  // Without a window nothing could open the port later: the error and the port on standard
+  // error, then the end.
+  EXPECT_EQ(program.WaitForExit(30s), std::optional<int>(1)) << program.Stderr();
+  EXPECT_EQ(program.Stderr(),
+            "Could not bind socket. Address and port are already in use.\n"
+            "Port " +
+                std::to_string(blocker.Port()) +
+                " could not be opened, and without a window nothing can open it later: the "
+                "program ends.\n");
   EXPECT_EQ(program.Stdout().find("Listening"), std::string::npos);
+}
+
+TEST_F(ProgramTest, HeadlessStartUpLinesNameVersionSettingsAndDatabasesBeforeListening) {
+  folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), 0));
+  // No runtime folder in the environment: the program makes its own under TMPDIR, quietly.
+  const std::string temporary = folder_.Path() + "/tmp";
+  std::filesystem::create_directory(temporary);
+  ChildProcess program = StartHeadless(folder_, {"XDG_RUNTIME_DIR", "TMPDIR=" + temporary});
+  ASSERT_TRUE(program.WaitForOutput("Listening on port", 30s)) << program.Stderr();
+  ASSERT_TRUE(program.WaitForOutput("\n", 5s));
+  std::vector<std::string> lines;
+  std::istringstream out(program.Stdout());
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u) << program.Stdout();
+  EXPECT_TRUE(std::regex_match(lines[0],
+                               std::regex(R"(ВебСервер по Динамике цеха вер\.\d\d\.\d\d\.\d{4})")))
+      << lines[0];
+  EXPECT_EQ(lines[1], "Settings: settings.json");
+  EXPECT_EQ(lines[2], "DBAsutp: " + asutp_.Folder() + ", account ASUTP");
+  EXPECT_EQ(lines[3], "DBHim: " + lab_.Folder() + ", account LAB");
+  EXPECT_TRUE(std::regex_match(lines[4], std::regex("Listening on port [0-9]+"))) << lines[4];
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temporary),
+                          std::filesystem::directory_iterator()),
+            1);
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitForExit(30s), std::optional<int>(0)) << program.Stderr();
+  EXPECT_EQ(program.Stderr().find("XDG_RUNTIME_DIR"), std::string::npos) << program.Stderr();
+  EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the runtime folder stayed behind";
+}
+
+TEST_F(ProgramTest, LongRequestsKeepMemoryBoundedAndSigtermEndsTheRunPromptly) {
+  folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), 0));
+  ChildProcess program = StartHeadless(folder_);
+  ASSERT_TRUE(program.WaitForOutput("Listening on port", 30s)) << program.Stderr();
+  const std::uint16_t port = AnnouncedPort(program.Stdout());
+  const long startKb = ResidentKb(program.Pid());
+  ASSERT_GT(startKb, 0);
+
+  // Each request: a 24 KB query string (logged three times: request line, decoded items, query)
+  // and 16 headers of 1 KB, within the server's header budget. Standard output is not read
+  // meanwhile, so the log also meets an output that takes nothing.
+  const std::string target = "/ver?x=" + std::string(24 * 1024, 'q');
+  http_test::HeaderList headers;
+  for (int i = 0; i < 16; ++i)
+    headers.emplace_back("X-Long-" + std::to_string(i), std::string(1024, 'h'));
+  constexpr int kThreads = 4;
+  constexpr int kRequestsPerThread = 750;
+  std::atomic<int> served{0};
+  std::atomic<int> finished{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < kThreads; ++t) {
+    clients.emplace_back([&] {
+      for (int i = 0; i < kRequestsPerThread; ++i) {
+        try {
+          if (http_test::Get(port, target, headers).status == 200) ++served;
+        } catch (const std::exception&) {
+        }
+      }
+      ++finished;
+    });
+  }
+  long peakKb = 0;
+  while (finished < kThreads) {
+    peakKb = std::max(peakKb, ResidentKb(program.Pid()));
+    std::this_thread::sleep_for(20ms);
+  }
+  for (auto& client : clients) client.join();
+  peakKb = std::max(peakKb, ResidentKb(program.Pid()));
+  EXPECT_EQ(served, kThreads * kRequestsPerThread);
+  // The log's queue holds at most a few MB whatever the requests carry (uncut, these requests
+  // would log about 300 MB).
+  EXPECT_LT(peakKb - startKb, 120 * 1024) << "start " << startKb << " KB, peak " << peakKb << " KB";
+
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(2s), std::optional<int>(0)) << program.Stderr();
+  EXPECT_NE(program.Stdout().find("…[cut]\n"), std::string::npos);
+  EXPECT_TRUE(
+      std::regex_search(program.Stdout(), std::regex("\n\\.\\.\\. [0-9]+ log lines dropped\n")));
 }
 
 }  // namespace
