@@ -63,7 +63,7 @@ int QueryLoop(const std::vector<std::string>& sql, const std::string& folder, do
 
 std::string HimText(const std::string& filterLine) {
   std::vector<std::string> lines = HimSql();
-  lines[him_selection::kFilterLine] = filterLine;
+  lines[HimSelectionLine] = filterLine;
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
@@ -89,7 +89,7 @@ int Plans(const std::string& folder) {
   session.Server = folder;
   session.Username = "LAB";
   session.Connect();
-  PrintPlan(session.Handle(), "day mode:", HimText(him_selection::kDayLine));
+  PrintPlan(session.Handle(), "day mode:", HimText(HimDayLine));
   PrintPlan(session.Handle(), "heat mode:", HimText(him_selection::HeatLine(212345)));
   return 0;
 }
