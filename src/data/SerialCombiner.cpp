@@ -1,5 +1,7 @@
 #include "data/SerialCombiner.h"
 
+#include <string>
+
 #include "platform/db/EngineErrors.h"
 
 // One submitted job and its owner's wait. Shared by the owner and the leader, so that the leader
@@ -94,7 +96,9 @@ void SerialCombiner::FailQueuedLocked(const std::exception_ptr& busy) {
     try {
       std::rethrow_exception(busy);
     } catch (const EOraBusyError& failure) {
-      waiter->failure = std::make_exception_ptr(failure);  // a copy for each owner's thread
+      // A failure of its own for each owner: a copy would share the message's buffer, whose
+      // reference count the owners' threads would then change at once.
+      waiter->failure = std::make_exception_ptr(EOraBusyError(std::string(failure.what())));
     }
     waiter->done = true;
     waiter->changed.notify_one();

@@ -8,7 +8,7 @@
 // owner of the next queued job, so that its own caller is not kept waiting under sustained load.
 //
 // A job's exception passes to its owner. A job that fails on a database locked by a writer
-// (EOraBusyError) fails every job queued at that moment with a copy of that failure, without
+// (EOraBusyError) fails every job queued at that moment with that failure's message, without
 // running them: each would otherwise wait out the database's busy timeout in turn. Jobs
 // submitted later run normally.
 //
@@ -53,7 +53,7 @@ class SerialCombiner {
   // leads; returns with it held. Returns the waiter of the last job run whose owner still
   // needs waking, which the caller wakes once it has let go of the lock (or null).
   WaiterPtr LeadLocked(std::unique_lock<std::mutex>& lock);
-  // Fails every queued job with a copy of busy (an EOraBusyError) and wakes its owner.
+  // Fails every queued job with busy's message (busy is an EOraBusyError) and wakes its owner.
   // REQUIRES: mutex_ held.
   void FailQueuedLocked(const std::exception_ptr& busy);
 
