@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "data/StoredQueries.h"
@@ -72,19 +71,19 @@ void BM_DynMnlz(benchmark::State& state) {
   GetDataAndText(state, RequireConverter(Demo().Module().JsonMnlz, "JsonMnlz"));
 }
 
-// A "him" request of today's samples, rows 1 to range(0), with its selection under the lock.
+// A "him" request of today's samples, rows 1 to range(0), with its selection in the turn.
 void BM_Him(benchmark::State& state) {
   TDM& dm = Demo().Module();
   IQueryToJson& converter = RequireConverter(dm.JsonHim, "JsonHim");
   std::size_t bytes = 0;
   std::size_t objects = 0;
   for (auto _ : state) {
-    std::lock_guard<std::mutex> guard(dm.HimLock());
-    dm.qHim.SQL().Put(HimSelectionLine, HimSql()[HimSelectionLine]);
-    dm.qHim.ParamByName("days").SetAsInteger(0);
-    dm.qHim.ParamByName("rowStart").SetAsInteger(1);
-    dm.qHim.ParamByName("rowEnd").SetAsInteger(static_cast<int>(state.range(0)));
-    auto data = converter.GetData();
+    auto data = converter.GetData([&dm, &state] {
+      dm.qHim.SQL().Put(HimSelectionLine, HimSql()[HimSelectionLine]);
+      dm.qHim.ParamByName("days").SetAsInteger(0);
+      dm.qHim.ParamByName("rowStart").SetAsInteger(1);
+      dm.qHim.ParamByName("rowEnd").SetAsInteger(static_cast<int>(state.range(0)));
+    });
     std::string text;
     data->WriteTo(text);
     bytes = text.size();

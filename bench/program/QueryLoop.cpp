@@ -3,6 +3,9 @@
 //   bench_query_loop tovrel|dynmnlz ASUTP_DIR SECONDS
 //       opens, reads every field of every row and closes the route's stored query serially on
 //       one session for SECONDS and prints "queries/s N"
+//   bench_query_loop him LAB_DIR SECONDS NPL
+//       the same with the chemistry query in heat-number mode for heat NPL, rows 0 to 10 (the
+//       ceiling of a "him?npl=NPL" request)
 //   bench_query_loop plans LAB_DIR
 //       prints the engine's query plan of the chemistry query in day mode and in heat mode
 
@@ -36,14 +39,18 @@ std::size_t ReadAll(TOraQuery& query) {
   return bytes;
 }
 
-int QueryLoop(const std::vector<std::string>& sql, const std::string& folder, double seconds) {
+int QueryLoop(const std::vector<std::string>& sql, const std::string& folder, double seconds,
+              const char* account = "ASUTP") {
   TOraSession session;
   session.Server = folder;
-  session.Username = "ASUTP";
+  session.Username = account;
   session.Connect();
   TOraQuery query;
   query.Session = &session;
   query.SQL().Assign(sql);
+  for (TOraParam& param : query.Params()) {
+    param.SetAsInteger(param.Name() == "rowEnd" ? 10 : 0);  // the route's default row range
+  }
   std::size_t runs = 0;
   std::size_t bytes = 0;
   const auto start = Clock::now();
@@ -61,9 +68,14 @@ int QueryLoop(const std::vector<std::string>& sql, const std::string& folder, do
   return 0;
 }
 
-std::string HimText(const std::string& filterLine) {
+std::vector<std::string> HimLines(const std::string& selectionLine) {
   std::vector<std::string> lines = HimSql();
-  lines[him_selection::kFilterLine] = filterLine;
+  lines[HimSelectionLine] = selectionLine;
+  return lines;
+}
+
+std::string HimText(const std::string& selectionLine) {
+  const std::vector<std::string> lines = HimLines(selectionLine);
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
@@ -89,7 +101,7 @@ int Plans(const std::string& folder) {
   session.Server = folder;
   session.Username = "LAB";
   session.Connect();
-  PrintPlan(session.Handle(), "day mode:", HimText(him_selection::kDayLine));
+  PrintPlan(session.Handle(), "day mode:", HimText(HimDayLine));
   PrintPlan(session.Handle(), "heat mode:", HimText(him_selection::HeatLine(212345)));
   return 0;
 }
@@ -106,8 +118,14 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "dynmnlz") {
       return QueryLoop(DynMnlzSql(), args[1], std::atof(args[2].c_str()));
     }
+    if (args.size() == 4 && args[0] == "him") {
+      return QueryLoop(HimLines(him_selection::HeatLine(std::atoi(args[3].c_str()))), args[1],
+                       std::atof(args[2].c_str()), "LAB");
+    }
     if (args.size() == 2 && args[0] == "plans") return Plans(args[1]);
-    std::cerr << "usage: bench_query_loop tovrel|dynmnlz ASUTP_DIR SECONDS | plans LAB_DIR\n";
+    std::cerr
+        << "usage: bench_query_loop tovrel|dynmnlz ASUTP_DIR SECONDS | him LAB_DIR SECONDS NPL | "
+           "plans LAB_DIR\n";
     return 2;
   } catch (const Exception& error) {
     std::cerr << error.Message() << "\n";

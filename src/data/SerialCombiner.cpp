@@ -1,73 +1,63 @@
 #include "data/SerialCombiner.h"
 
-#include <sched.h>
-
-#include <thread>
+#include <string>
 
 #include "platform/db/EngineErrors.h"
 
-// One submitted job. Shared by its caller and the threads that run it or wake its owner, so
-// they may wake the owner after letting go of the lock even when the owner has already
-// returned. Every field but the job is guarded by the combiner's mutex, except failure, which
-// the running combiner writes before it marks the node done (the owner reads it only after
-// seeing that, under the mutex).
-struct SerialCombiner::Node {
-  enum class State { kQueued, kCombine, kDone };
+// One submitted job and its owner's wait. Shared by the owner and the leader, so that the leader
+// may wake the owner after letting go of the lock even when the owner has returned already.
+// leads, done and failure are guarded by the combiner's mutex; the leader writes failure while
+// it runs the job without the lock, and the owner reads it only after seeing done.
+struct SerialCombiner::Waiter {
+  explicit Waiter(const Job& work) : job(work) {}
 
-  explicit Node(const Job& work) : job(work) {}
-
-  const Job& job;  // lives in the caller's Run, which returns only once the job has run
-  State state = State::kQueued;
-  bool passesWakingOn = false;  // the owner was handed the waking (see PassWakingOn)
-  bool left = false;            // the owner has returned from Run
+  const Job& job;      // lives in the owner's Run, which returns only once the job has run
+  bool leads = false;  // the owner runs the queue (its job is the head)
+  bool done = false;   // the job ran or was failed without running
   std::exception_ptr failure;
-  std::condition_variable changed;  // signalled when state leaves kQueued
+  std::condition_variable changed;  // signalled when leads or done becomes true
 };
 
 namespace {
 
-// A short pause while spinning, telling the processor that this thread waits.
-void PauseBriefly() {
-  for (int i = 0; i < 32; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
+// Runs the job and returns its exception (null when it returned normally).
+std::exception_ptr RunCatching(const SerialCombiner::Job& job) {
+  try {
+    job();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+bool IsBusyFailure(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EOraBusyError&) {
+    return true;
+  } catch (...) {
+    return false;
   }
 }
 
 }  // namespace
 
 void SerialCombiner::Run(const Job& job) {
-  const auto node = std::make_shared<Node>(job);
-  NodePtr wake;
+  const auto self = std::make_shared<Waiter>(job);
   std::unique_lock lock(mutex_);
-  queue_.push_back(node);
-  if (combining_) {
-    node->changed.wait(lock, [&] { return node->state != Node::State::kQueued; });
+  queue_.push_back(self);
+  if (leading_) {
+    self->changed.wait(lock, [&] { return self->leads || self->done; });
   } else {
-    combining_ = true;
-    node->state = Node::State::kCombine;
+    leading_ = true;
+    self->leads = true;
   }
-  if (node->state == Node::State::kCombine) wake = Combine(lock);
-  if (node->passesWakingOn) wake = PassWakingOn(lock);
-  node->left = true;
-  // Taken out of the node, which another thread may free last: the exception then ends here.
-  const std::exception_ptr failure = std::move(node->failure);
+  WaiterPtr wake;
+  if (!self->done) wake = LeadLocked(lock);
+  const std::exception_ptr failure = std::move(self->failure);
   lock.unlock();
   if (wake) wake->changed.notify_one();
   if (failure) std::rethrow_exception(failure);
-}
-
-bool SerialCombiner::HasSpareCpus() {
-  constexpr int kEnoughCpus = 4;
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-    return CPU_COUNT(&allowed) >= kEnoughCpus;
-  }
-  return std::thread::hardware_concurrency() >= kEnoughCpus;
 }
 
 std::uint64_t SerialCombiner::Waiting() const {
@@ -75,107 +65,43 @@ std::uint64_t SerialCombiner::Waiting() const {
   return queue_.size();
 }
 
-SerialCombiner::NodePtr SerialCombiner::Combine(std::unique_lock<std::mutex>& lock) {
-  // The head is the caller's own job: a combiner starts on an empty queue or is handed the role
-  // as the owner of the head. Its owner is awake, so it needs no waking.
-  const NodePtr own = queue_.front();
-  NodePtr wake;
+SerialCombiner::WaiterPtr SerialCombiner::LeadLocked(std::unique_lock<std::mutex>& lock) {
+  WaiterPtr wake;
   for (std::size_t ran = 0; ran <= kMaxBatch && !queue_.empty(); ++ran) {
-    NodePtr node = std::move(queue_.front());
+    const WaiterPtr next = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    // The owner of the job before is woken outside the lock, so that it does not wake only to
-    // wait for the lock, and before this job runs, so that it does not wait for this job.
+    // The owner of the job before wakes outside the lock (so it does not wake only to wait for
+    // it) and before this job runs (so it does not wait for this job).
     if (wake) wake->changed.notify_one();
-    const Clock::time_point started = Clock::now();
-    const std::optional<std::string> busy = RunJob(*node);
-    const Clock::duration took = Clock::now() - started;
+    std::exception_ptr failure = RunCatching(next->job);
+    const bool busy = failure && IsBusyFailure(failure);
     lock.lock();
-    if (node == own) {
-      node->state = Node::State::kDone;
-      wake = nullptr;
-    } else {
-      wake = Finish(std::move(node), took);
-    }
-    if (busy) FailQueued(*busy);
+    next->failure = std::move(failure);
+    next->done = true;
+    wake = next->leads ? nullptr : next;  // the leader's own job needs no waking
+    if (busy) FailQueuedLocked(next->failure);
   }
   if (queue_.empty()) {
-    combining_ = false;
-    events_.fetch_add(1, std::memory_order_relaxed);
-    return wake;
+    leading_ = false;
+  } else {
+    queue_.front()->leads = true;
+    queue_.front()->changed.notify_one();
   }
-  const NodePtr& next = queue_.front();
-  next->state = Node::State::kCombine;
-  next->changed.notify_one();
   return wake;
 }
 
-SerialCombiner::NodePtr SerialCombiner::Finish(NodePtr node, Clock::duration ran) {
-  node->state = Node::State::kDone;
-  if (wakingPassed_) {
-    unwoken_.push_back(std::move(node));
-    events_.fetch_add(1, std::memory_order_relaxed);
-    return nullptr;
-  }
-  // The owner woken now passes the waking on, if jobs are short enough to wait for.
-  if (ownersPassWaking_ && ran < kWakerPatience) {
-    wakingPassed_ = true;
-    node->passesWakingOn = true;
-  }
-  return node;
-}
-
-SerialCombiner::NodePtr SerialCombiner::PassWakingOn(std::unique_lock<std::mutex>& lock) {
-  const Clock::time_point deadline = Clock::now() + kWakerPatience;
-  while (unwoken_.empty() && combining_ && Clock::now() < deadline) {
-    // Spins without the lock, which the combiner takes between two jobs.
-    const std::uint64_t seen = events_.load(std::memory_order_relaxed);
-    lock.unlock();
-    while (events_.load(std::memory_order_relaxed) == seen && Clock::now() < deadline) {
-      PauseBriefly();
+void SerialCombiner::FailQueuedLocked(const std::exception_ptr& busy) {
+  for (const WaiterPtr& waiter : queue_) {
+    try {
+      std::rethrow_exception(busy);
+    } catch (const EOraBusyError& failure) {
+      // A failure of its own for each owner: a copy would share the message's buffer, whose
+      // reference count the owners' threads would then change at once.
+      waiter->failure = std::make_exception_ptr(EOraBusyError(std::string(failure.what())));
     }
-    lock.lock();
-  }
-  std::deque<NodePtr> done;
-  done.swap(unwoken_);
-  // The role goes with the last wake, to an owner still waiting (one woken by chance may have
-  // returned already); with none, the combiner wakes owners itself again.
-  NodePtr successor;
-  for (auto it = done.rbegin(); it != done.rend() && !successor; ++it) {
-    if (!(*it)->left) successor = *it;
-  }
-  if (successor) {
-    successor->passesWakingOn = true;
-  } else {
-    wakingPassed_ = false;
-  }
-  if (done.size() > 1) {
-    lock.unlock();
-    for (const NodePtr& node : done) {
-      if (node != successor) node->changed.notify_one();
-    }
-    lock.lock();
-  }
-  return successor;
-}
-
-std::optional<std::string> SerialCombiner::RunJob(Node& node) {
-  try {
-    node.job();
-  } catch (const EOraBusyError& failure) {
-    node.failure = std::current_exception();
-    return std::string(failure.what());
-  } catch (...) {
-    node.failure = std::current_exception();
-  }
-  return std::nullopt;
-}
-
-void SerialCombiner::FailQueued(const std::string& message) {
-  for (const NodePtr& node : queue_) {
-    node->failure = std::make_exception_ptr(EOraBusyError(message));
-    node->state = Node::State::kDone;
-    node->changed.notify_one();
+    waiter->done = true;
+    waiter->changed.notify_one();
   }
   queue_.clear();
 }

@@ -88,7 +88,7 @@ const std::vector<std::string>& HimSql() {
       "him as (",
       "select *",
       "from probs",
-      "where data>trunc(sysdate)- :days and data< trunc(sysdate)- :days+1 ",
+      std::string(HimDayLine) + " ",
       "",
       "),",
       "himWithRowNum as (select TIPPROBY,data,",

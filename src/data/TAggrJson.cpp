@@ -6,47 +6,57 @@
 TAggrJson::~TAggrJson() = default;
 
 void TAggrJson::Create() {
+  std::lock_guard lock(mutex_);
   SetData(TJSONArray());
-  QueryToJson();
+  QueryToJsonLocked();
 }
 
 void TAggrJson::RefreshData() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!Session->Connected()) Session->Connect();
-  Query->Close();
-  Query->Open();
-  QueryToJson();
+  std::lock_guard lock(mutex_);
+  RefreshLocked();
 }
 
-std::shared_ptr<const TJSONArray> TAggrJson::GetData() {
+std::shared_ptr<const TJSONArray> TAggrJson::GetData() { return GetData(Selection()); }
+
+std::shared_ptr<const TJSONArray> TAggrJson::GetData(const Selection& select) {
   std::shared_ptr<const TJSONArray> data;
-  refreshes_.Run([this, &data] {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    RefreshData();
+  turns_.Run([this, &select, &data] {
+    std::lock_guard lock(mutex_);
+    if (select) select();
+    RefreshLocked();
     data = FData;
   });
   return data;
 }
 
 std::shared_ptr<const TJSONArray> TAggrJson::QueryToJson() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!OpenQuery()) return nullptr;
-  FillData();
-  return FData;
+  std::lock_guard lock(mutex_);
+  return QueryToJsonLocked();
 }
 
 std::shared_ptr<const TJSONArray> TAggrJson::Data() const {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::lock_guard lock(mutex_);
   return FData;
 }
 
 void TAggrJson::SetData(TJSONArray data) {
-  auto next = std::make_shared<const TJSONArray>(std::move(data));
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  FData = std::move(next);
+  FData = std::make_shared<const TJSONArray>(std::move(data));
 }
 
-bool TAggrJson::OpenQuery() {
+void TAggrJson::RefreshLocked() {
+  if (!Session->Connected()) Session->Connect();
+  Query->Close();
+  Query->Open();
+  QueryToJsonLocked();
+}
+
+std::shared_ptr<const TJSONArray> TAggrJson::QueryToJsonLocked() {
+  if (!OpenQueryLocked()) return nullptr;
+  FillData();
+  return FData;
+}
+
+bool TAggrJson::OpenQueryLocked() {
   try {
     if (!Session->Connected()) Session->Connect();
     if (!Query->Active()) Query->Open();

@@ -6,17 +6,18 @@
 // is shared with callers as an immutable snapshot, so a later refresh only drops the
 // converter's own reference to it.
 //
-// Thread safety: refreshes of one converter are serialized by its own lock (GetData holds it
-// from the refresh until it has taken the new snapshot); different converters refresh at once.
-// GetData's refreshes run one at a time in order of arrival, mostly on the thread of one of the
-// callers while the others wait; those waiting while a refresh failed on a database locked by a
-// writer fail at once with that failure (see SerialCombiner).
+// Thread safety: one mutex guards the converter's state (the use of its query and session, and
+// the array); every public member takes it once, and the private ...Locked helpers do the work
+// with it held. GetData's turns (selection, refresh, taking the snapshot) run one at a time in
+// order of arrival, mostly on the thread of one of the callers while the others wait, and take
+// the mutex uncontended; those waiting while a refresh failed on a database locked by a writer
+// fail at once with that failure (see SerialCombiner). Different converters refresh at once.
 
 #include <memory>
 #include <mutex>
 
+#include "data/IQueryToJson.h"
 #include "data/SerialCombiner.h"
-#include "data/UDbClasses.h"
 #include "platform/json/TJSON.h"
 
 class TOraQuery;
@@ -31,8 +32,11 @@ class TAggrJson : public IQueryToJson {
   // Connects the session when it is not connected, closes and reopens the query, then builds.
   // Nothing is protected: every failure passes to the caller and the previous array stays.
   void RefreshData() override;
-  // RefreshData, then the array it built; the refresh may run on another caller's thread.
+  // A turn of the queue: RefreshData, then the array it built. The turn may run on another
+  // caller's thread.
   std::shared_ptr<const TJSONArray> GetData() override;
+  // The same turn with select first (see IQueryToJson); select runs with the mutex held.
+  std::shared_ptr<const TJSONArray> GetData(const Selection& select) override;
 
   // Opens the query where needed (protected: a failure gives a null result and no build), then
   // runs the builder and returns the new array. Builder failures pass to the caller.
@@ -53,20 +57,27 @@ class TAggrJson : public IQueryToJson {
 
   // The builder: builds a new array from the query's rows, starting on its current row (the
   // first, right after the open), and installs it with SetData. On failure it throws and
-  // installs nothing, so the previous array stays.
+  // installs nothing, so the previous array stays. Called only by this base, with the mutex
+  // held.
   virtual void FillData() = 0;
 
-  // Replaces the current array; callers holding the previous one keep it alive.
+  // Replaces the current array; callers holding the previous one keep it alive. REQUIRES: the
+  // mutex held (FillData calls it).
   void SetData(TJSONArray data);
 
   TOraSession* Session = nullptr;  // not owned; set before Create, never changed
   TOraQuery* Query = nullptr;      // not owned; runs on Session
 
  private:
+  // RefreshData's work. REQUIRES: mutex_ held.
+  void RefreshLocked();
+  // QueryToJson's work. REQUIRES: mutex_ held.
+  std::shared_ptr<const TJSONArray> QueryToJsonLocked();
   // Connects and opens where needed; false when either raised (the error is discarded).
-  bool OpenQuery();
+  // REQUIRES: mutex_ held.
+  bool OpenQueryLocked();
 
-  mutable std::recursive_mutex lock_;  // serializes refreshes and guards FData
-  SerialCombiner refreshes_;           // GetData's refreshes, in order of arrival
-  std::shared_ptr<const TJSONArray> FData;
+  mutable std::mutex mutex_;                // guards the query's use and FData
+  SerialCombiner turns_;                    // GetData's turns, in order of arrival
+  std::shared_ptr<const TJSONArray> FData;  // guarded by mutex_
 };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/UDbClasses.h"
 #include "platform/db/TOraQuery.h"
 
 const char* const TJsonCnv::IdleName = "\u041F\u0440\u043E\u0441\u0442\u043E\u0439";  // Простой

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "data/UDbClasses.h"
 #include "platform/db/TOraQuery.h"
 
 TJsonHim::TJsonHim() : TJsonHim(RequireDataModule().DBHim, RequireDataModule().qHim) {}

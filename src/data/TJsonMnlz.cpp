@@ -1,5 +1,6 @@
 #include "data/TJsonMnlz.h"
 
+#include "data/UDbClasses.h"
 #include "platform/db/TOraQuery.h"
 
 TJsonMnlz::TJsonMnlz() : TJsonMnlz(RequireDataModule().DBAsutp, RequireDataModule().qDynMnlz) {}

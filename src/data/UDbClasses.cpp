@@ -71,11 +71,3 @@ TDM& RequireDataModule() {
   if (!DM) throw EDatabaseError("The data module is not loaded");
   return *DM;
 }
-
-IQueryToJson& RequireConverter(const std::shared_ptr<IQueryToJson>& field, const char* name) {
-  if (!field) {
-    throw EDatabaseError(std::string("The converter ") + name +
-                         " is not available: it could not be created at start-up");
-  }
-  return *field;
-}

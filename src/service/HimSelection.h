@@ -1,18 +1,11 @@
 #pragma once
-// The SQL lines of the chemistry query that a "him" request's selection writes (lines 4 and 5
-// of the stored text, counted from 0).
+// The texts of the chemistry query's lines that a "him" request's selection writes: the
+// heat-number filter of HimSelectionLine (in day mode that line is HimDayLine) and the
+// sample-type filter of HimTypeLine (see data/StoredQueries.h).
 
-#include <cstddef>
 #include <string>
 
 namespace him_selection {
-
-constexpr std::size_t kFilterLine = 4;  // heat-number filter or day window
-constexpr std::size_t kTypeLine = 5;    // sample-type filter or nothing
-
-// The day window: the day `days` days before today, both midnights excluded.
-inline constexpr const char* kDayLine =
-    "where data>trunc(sysdate)- :days and data< trunc(sysdate)- :days+1";
 
 // True when npl names a heat (npl div 100000, truncated toward zero, is 1, 2 or 3).
 bool IsHeatNumber(int npl);

@@ -1,8 +1,9 @@
 #include "service/UDmServer.h"
 
+#include <cstddef>
 #include <memory>
-#include <mutex>
 
+#include "data/StoredQueries.h"
 #include "data/UDbClasses.h"
 #include "platform/json/TJSON.h"
 #include "platform/rtl/Exceptions.h"
@@ -11,12 +12,6 @@
 
 namespace {
 
-// The data module, or an error reply when start-up left none.
-TDM& DataModule() {
-  if (!DM) throw EDatabaseError("The data module is not loaded");
-  return *DM;
-}
-
 // A parameter the route declares; the REST layer adds every declared one the request lacks.
 const TJSONParam& RequestParam(const TDWParams& params, const char* name) {
   const TJSONParam* param = params.ItemsString(name);
@@ -24,9 +19,11 @@ const TJSONParam& RequestParam(const TDWParams& params, const char* name) {
   return *param;
 }
 
-std::string ArrayText(IQueryToJson& converter) {
-  std::shared_ptr<const TJSONArray> data = converter.GetData();
-  return data->ToJSON();
+// Replaces a line of the query's SQL unless it holds that text already: every change of the
+// list reads the whole text again for its parameters, and consecutive requests mostly write
+// the lines they found.
+void PutLine(TOraQuery& query, std::size_t index, const std::string& line) {
+  if (query.SQL()[index] != line) query.SQL().Put(index, line);
 }
 
 // Binds a handler member of TDMServer as the event's reply handler.
@@ -77,39 +74,36 @@ void TDMServer::apiEventsverReplyEventByType(TDWParams&, std::string& Result, TR
 void TDMServer::apiEventstovrelReplyEventByType(TDWParams&, std::string& Result, TRequestType, int&,
                                                 const TStringList& RequestHeader) {
   host_.AddLogToMemo(RequestHeader);
-  Result = ArrayText(RequireConverter(DataModule().JsonCnv, "JsonCnv"));
+  Result = RequireConverter(RequireDataModule().JsonCnv, "JsonCnv").GetData()->ToJSON();
 }
 
 void TDMServer::apiEventsdynmnlzReplyEventByType(TDWParams&, std::string& Result, TRequestType,
                                                  int&, const TStringList& RequestHeader) {
   host_.AddLogToMemo(RequestHeader);
-  Result = ArrayText(RequireConverter(DataModule().JsonMnlz, "JsonMnlz"));
+  Result = RequireConverter(RequireDataModule().JsonMnlz, "JsonMnlz").GetData()->ToJSON();
 }
 
 void TDMServer::apiEventshimReplyEventByType(TDWParams& Params, std::string& Result, TRequestType,
                                              int&, const TStringList& RequestHeader) {
   host_.AddLogToMemo(RequestHeader);
-  TDM& dm = DataModule();
-  // Requests run one at a time in order of arrival, each holding the lock from its selection to
-  // its text, so no other selection slips in; the job may run on another request's thread.
-  dm.HimTurns().Run([this, &dm, &Params, &Result] {
-    std::lock_guard lock(dm.HimLock());
-    PrepareHimQuery(Params);
-    Result = ArrayText(RequireConverter(dm.JsonHim, "JsonHim"));
-  });
+  IQueryToJson& converter = RequireConverter(RequireDataModule().JsonHim, "JsonHim");
+  // The selection and the refresh are one turn of the converter: no other request's selection
+  // slips in between. The turn may run on another request's thread; the snapshot it returns
+  // is turned into text here, outside the turn.
+  Result = converter.GetData([this, &Params] { PrepareHimQuery(Params); })->ToJSON();
 }
 
 void TDMServer::PrepareHimQuery(const TDWParams& Params) {
-  TOraQuery& query = DataModule().qHim;
+  TOraQuery& query = RequireDataModule().qHim;
   query.ParamByName("rowstart").SetAsString(RequestParam(Params, "rowstart").AsString());
   query.ParamByName("rowend").SetAsString(RequestParam(Params, "rowend").AsString());
   const int npl = RequestParam(Params, "npl").AsInteger();
   if (him_selection::IsHeatNumber(npl)) {
-    query.SQL().Put(him_selection::kFilterLine, him_selection::HeatLine(npl));
+    PutLine(query, HimSelectionLine, him_selection::HeatLine(npl));
   } else {
-    query.SQL().Put(him_selection::kFilterLine, him_selection::kDayLine);
+    PutLine(query, HimSelectionLine, HimDayLine);
     query.ParamByName("days").SetAsString(RequestParam(Params, "days").AsString());
   }
   const std::string type = UnicodeLower(RequestParam(Params, "type").AsString());
-  query.SQL().Put(him_selection::kTypeLine, him_selection::TypeLine(type));
+  PutLine(query, HimTypeLine, him_selection::TypeLine(type));
 }

@@ -45,7 +45,8 @@ class TDMServer : public TServerMethodDataModule {
 
   // Writes a "him" request's selection into DM->qHim: binds rowStart and rowEnd, rewrites SQL
   // line 4 (heat-number filter for npl 100000..399999, otherwise the day window with days
-  // bound) and line 5 (sample-type filter, or none for "all"). The caller holds DM->HimLock().
+  // bound) and line 5 (sample-type filter, or none for "all"). Runs as the selection of a
+  // JsonHim GetData turn (see IQueryToJson), so no other request uses qHim meanwhile.
   // Throws EConvertError when npl is no integer; the row range is already set then.
   void PrepareHimQuery(const TDWParams& Params);
 

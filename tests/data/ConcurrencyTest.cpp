@@ -16,14 +16,14 @@ namespace {
 constexpr int kThreads = 6;
 constexpr int kRounds = 15;
 
-// Selects the samples of one heat on DM.qHim and returns the converter's text, all under the
-// "him" lock, as the "him" route does.
+// Selects the samples of one heat on DM.qHim and returns the converter's text, the selection
+// made in the converter's own turn, as the "him" route does.
 std::string HimText(TDM& dm, int heat) {
-  std::lock_guard<std::mutex> guard(dm.HimLock());
-  dm.qHim.SQL().Put(HimSelectionLine, "where NPLAV = " + std::to_string(heat) + " ");
-  dm.qHim.ParamByName("rowStart").SetAsInteger(1);
-  dm.qHim.ParamByName("rowEnd").SetAsInteger(10);
-  return Text(dm.JsonHim->GetData());
+  return Text(dm.JsonHim->GetData([&dm, heat] {
+    dm.qHim.SQL().Put(HimSelectionLine, "where NPLAV = " + std::to_string(heat) + " ");
+    dm.qHim.ParamByName("rowStart").SetAsInteger(1);
+    dm.qHim.ParamByName("rowEnd").SetAsInteger(10);
+  }));
 }
 
 TEST(DataConcurrency, ManyThreadsGetCompleteAndCorrectArraysFromEveryConverter) {

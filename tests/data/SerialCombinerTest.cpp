@@ -154,6 +154,14 @@ TEST(SerialCombinerTest, JobsRunInOrderOfArrivalOnTheThreadThatFoundNoneRunning)
   EXPECT_EQ(combiner.Waiting(), 0u);
 }
 
+TEST(SerialCombinerTest, AJobThatFindsNoneRunningRunsOnItsCallersThread) {
+  SerialCombiner combiner;
+  std::thread::id runner;
+  combiner.Run([&] { runner = std::this_thread::get_id(); });
+  EXPECT_EQ(runner, std::this_thread::get_id());
+  EXPECT_EQ(combiner.Waiting(), 0u);
+}
+
 TEST(SerialCombinerTest, AfterABatchTheNextQueuedCallerTakesOverInOrder) {
   SerialCombiner combiner;
   const int batch = static_cast<int>(SerialCombiner::kMaxBatch);
@@ -242,16 +250,9 @@ TEST(SerialCombinerTest, AnOrdinaryFailurePassesNothingOn) {
   EXPECT_EQ(combiner.Waiting(), 0u);
 }
 
-// Both ways of waking owners: by the combiner alone, and by owners passing the waking on.
-class SerialCombinerWaking : public ::testing::TestWithParam<bool> {};
-
-INSTANTIATE_TEST_SUITE_P(Waking, SerialCombinerWaking, ::testing::Bool(), [](const auto& info) {
-  return std::string(info.param ? "OwnersPassWaking" : "CombinerWakes");
-});
-
 // Many callers at once, with no job held: every job runs exactly once, never two at a time.
-TEST_P(SerialCombinerWaking, ManyCallersAtOnceRunEveryJobOnceAndNeverTwoAtATime) {
-  SerialCombiner combiner(GetParam());
+TEST(SerialCombinerTest, ManyCallersAtOnceRunEveryJobOnceAndNeverTwoAtATime) {
+  SerialCombiner combiner;
   constexpr int kThreads = 8;
   constexpr int kJobsEach = 300;
   int running = 0;  // touched only inside jobs: a data race if two ever overlap
@@ -275,14 +276,13 @@ TEST_P(SerialCombinerWaking, ManyCallersAtOnceRunEveryJobOnceAndNeverTwoAtATime)
   EXPECT_EQ(combiner.Waiting(), 0u);
 }
 
-// Owners of short jobs are woken one by the other, owners of jobs that run longer than the
-// waking owner waits by the combiner: with both kinds mixed, every caller returns, with the
-// result of its own job and an exception only from its own.
-TEST_P(SerialCombinerWaking, CallersOfShortAndLongJobsAllReturnWithTheirOwnResults) {
-  SerialCombiner combiner(GetParam());
+// Short and longer jobs mixed, some failing: every caller returns, with the result of its own
+// job and an exception only from its own.
+TEST(SerialCombinerTest, CallersOfShortAndLongJobsAllReturnWithTheirOwnResults) {
+  SerialCombiner combiner;
   constexpr int kThreads = 8;
   constexpr int kJobsEach = 60;
-  const auto longJob = SerialCombiner::kWakerPatience + std::chrono::microseconds(100);
+  const auto longJob = std::chrono::microseconds(300);
   std::vector<int> wrong(kThreads, 0);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {

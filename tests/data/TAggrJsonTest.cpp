@@ -165,6 +165,26 @@ TEST(TAggrJson, BuilderFailureDuringRefreshRaisesAndKeepsThePreviousArray) {
   EXPECT_EQ(converter.Data(), built);
 }
 
+// The selection runs in the refresh's turn and the refresh reads the query as it left it; a
+// selection that fails refreshes nothing.
+TEST(TAggrJson, GetDataWithASelectionRefreshesTheQueryAsTheSelectionLeftIt) {
+  FixtureDb db = AsutpWithUnitOne("1001");
+  SessionWithQuery source(db.Folder(), "ASUTP", TovrelSql());
+  TJsonCnv converter(source.session, source.query);
+  auto built = converter.GetData();
+  EXPECT_EQ(Text(built), CnvWithHeat("1001"));
+
+  db.Exec("CNV", "UPDATE CNV_out_data SET PL_NUM = 1005;");
+  EXPECT_THROW(converter.GetData([] { throw EConvertError("'x' is not a valid integer value"); }),
+               EConvertError);
+  EXPECT_EQ(converter.Data(), built);
+
+  auto selected = converter.GetData([&source] {
+    source.query.SQL().Put(10, "          WHERE id_msg = 999),");  // no unit has this message
+  });
+  EXPECT_EQ(Text(selected), kIdleUnits);
+}
+
 TEST(TAggrJson, ConvertersOverUnreachableDatabasesAllStartEmpty) {
   SessionWithQuery asutp(MissingFolder(), "ASUTP", DynMnlzSql());
   SessionWithQuery lab(MissingFolder(), "LAB", HimSql());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ServiceFixture.h"
+#include "data/StoredQueries.h"
 #include "platform/rest/TDWParams.h"
 #include "platform/rtl/Exceptions.h"
 #include "service/HimSelection.h"
@@ -88,7 +89,7 @@ TEST_F(PrepareHimQueryTest, BadNplFailsAfterTheRowRangeAndKeepsThePreviousLines)
 TEST_F(PrepareHimQueryTest, DayRequestAfterAHeatRequestBindsItsOwnDays) {
   Prepare({{"npl", "100000"}});
   Prepare({{"days", "5"}});
-  EXPECT_EQ(Line(4), him_selection::kDayLine);
+  EXPECT_EQ(Line(4), HimDayLine);
   EXPECT_EQ(Value("days"), "5");
 }
 

@@ -161,8 +161,8 @@ std::string ConnectMessage(const std::string& folder, const std::string& account
 }
 
 // Moves a data-module session to a folder that does not exist, as if the database went away.
+// No request runs meanwhile.
 void LoseDatabase(TDM& dm, TOraSession& session, const std::string& missingFolder) {
-  std::lock_guard lock(dm.HimLock());
   dm.qDynMnlz.Close();
   dm.qTovrel.Close();
   dm.qHim.Close();
