@@ -71,48 +71,45 @@ const std::vector<Range> kHotMetal = {
     {CR, 0.01, 0.05, 3}, {NI, 0.005, 0.03, 3}, {CU, 0.005, 0.03, 3}, {TI, 0.02, 0.1, 3},
 };
 
+struct Interval {
+  double low;
+  double high;
+};
+
 // A slag's make-up. Lime and silica fill what the other components leave of the total, in the
 // ratio of the basicity; Fe2O3 and metal droplets are not reported but hold iron and weight.
 struct SlagRanges {
-  Range feo, mgo, al2o3, mno, p2o5, sulphur;
-  double fe2o3Low, fe2o3High;  // % Fe2O3
-  double metalLow, metalHigh;  // % metallic Fe in droplets
-  double basicityLow, basicityHigh;
-  double totalLow, totalHigh;  // % of the slag the analysed and the hidden parts make
+  std::vector<Range> reported;  // FeO, MgO, Al2O3, MnO, P2O5, S
+  Interval fe2o3;               // % Fe2O3
+  Interval metal;               // % metallic Fe in droplets
+  Interval basicity;            // CaO / SiO2
+  Interval total;               // % of the slag the reported and the hidden parts make
 };
 
 const SlagRanges kConverterSlag = {
-    {FEOK, 12.0, 25.0, 2},
-    {MGO, 6.0, 10.0, 2},
-    {AL2O3, 1.0, 4.0, 2},
-    {MNO, 2.0, 6.0, 2},
-    {P2O5, 0.5, 2.0, 2},
-    {S, 0.05, 0.2, 3, 0.7},
-    1.0,
-    4.0,
-    0.0,
-    1.0,
-    2.2,
-    3.5,
-    96.0,
-    99.0,
+    .reported = {{FEOK, 12.0, 25.0, 2},
+                 {MGO, 6.0, 10.0, 2},
+                 {AL2O3, 1.0, 4.0, 2},
+                 {MNO, 2.0, 6.0, 2},
+                 {P2O5, 0.5, 2.0, 2},
+                 {S, 0.05, 0.2, 3, 0.7}},
+    .fe2o3 = {1.0, 4.0},
+    .metal = {0.0, 1.0},
+    .basicity = {2.2, 3.5},
+    .total = {96.0, 99.0},
 };
 
 const SlagRanges kLadleSlag = {
-    {FEOK, 0.5, 2.0, 2},
-    {MGO, 6.0, 10.0, 2},
-    {AL2O3, 15.0, 30.0, 2},
-    {MNO, 0.2, 1.0, 2},
-    {P2O5, 0.01, 0.1, 3},
-    {S, 0.2, 0.8, 3, 0.7},
-    0.2,
-    1.0,
-    0.0,
-    0.5,
-    2.0,
-    3.5,
-    96.0,
-    99.0,
+    .reported = {{FEOK, 0.5, 2.0, 2},
+                 {MGO, 6.0, 10.0, 2},
+                 {AL2O3, 15.0, 30.0, 2},
+                 {MNO, 0.2, 1.0, 2},
+                 {P2O5, 0.01, 0.1, 3},
+                 {S, 0.2, 0.8, 3, 0.7}},
+    .fe2o3 = {0.2, 1.0},
+    .metal = {0.0, 0.5},
+    .basicity = {2.0, 3.5},
+    .total = {96.0, 99.0},
 };
 
 constexpr double kFeInFe2O3 = 2 * 55.845 / 159.688;
@@ -146,17 +143,17 @@ Analysis MetalAnalysis(SampleKind kind, double carbon, DemoRandom& random) {
 Analysis SlagAnalysis(const SlagRanges& slag, DemoRandom& random) {
   Analysis analysis{};
   double others = 0;
-  for (const Range& range : {slag.feo, slag.mgo, slag.al2o3, slag.mno, slag.p2o5, slag.sulphur}) {
+  for (const Range& range : slag.reported) {
     if (range.presence < 1.0 && !random.Chance(range.presence)) continue;
     const double value = random.Real(range.low, range.high, range.decimals);
     analysis[range.column] = value;
     others += value;
   }
-  const double fe2o3 = random.Real(slag.fe2o3Low, slag.fe2o3High, 2);
-  const double metal = random.Real(slag.metalLow, slag.metalHigh, 2);
+  const double fe2o3 = random.Real(slag.fe2o3.low, slag.fe2o3.high, 2);
+  const double metal = random.Real(slag.metal.low, slag.metal.high, 2);
   others += fe2o3 + metal;
-  const double basicity = random.Real(slag.basicityLow, slag.basicityHigh, 2);
-  const double limeAndSilica = random.Real(slag.totalLow, slag.totalHigh, 2) - others;
+  const double basicity = random.Real(slag.basicity.low, slag.basicity.high, 2);
+  const double limeAndSilica = random.Real(slag.total.low, slag.total.high, 2) - others;
   analysis[OCH1] = basicity;
   analysis[SIO2] = Round(limeAndSilica / (1 + basicity), 2);
   analysis[CAO] = Round(limeAndSilica * basicity / (1 + basicity), 2);
