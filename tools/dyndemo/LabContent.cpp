@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "Heat.h"
 #include "JulianClock.h"
 #include "SampleAnalysis.h"
 
@@ -18,8 +19,9 @@ std::string InsertSql() {
   return "INSERT INTO probs (" + columns + ") VALUES (" + places + ")";
 }
 
+// The laboratory needs a few minutes for an analysis; now and then one is never done.
 bool AnalysisPending(double ageSeconds, DemoRandom& random) {
-  return random.Chance(ageSeconds < 3600 ? 0.3 : 0.01);
+  return ageSeconds < Minutes(random.Real(3, 8, 2)) || random.Chance(0.01);
 }
 
 }  // namespace
