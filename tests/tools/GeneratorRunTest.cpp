@@ -159,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"ZeroDays", {"out", "--days", "0"}, false},
                       OptionCase{"MissingValue", {"out", "--samples"}, false},
                       OptionCase{"TrailingText", {"out", "--samples", "1e3"}, false},
-                      OptionCase{"MostSamples", {"out", "--samples", "20000000"}, true},
-                      OptionCase{"TooManySamples", {"out", "--samples", "20000001"}, false},
+                      OptionCase{"MostSamples", {"out", "--samples", "10000000"}, true},
+                      OptionCase{"TooManySamples", {"out", "--samples", "10000001"}, false},
                       OptionCase{"TooManyDays", {"out", "--days", "36501"}, false},
                       OptionCase{"UnknownOption", {"out", "--bogus", "1"}, false}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });

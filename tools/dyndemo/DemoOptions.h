@@ -11,14 +11,14 @@ struct DemoOptions {
   std::string schemaDir;  // holds NAME.sql for every schema
   // The shop's days the databases cover, today (up to now) included...
   int days = 30;
-  // ...or, when set, the number of laboratory samples: the newest of the shop's production,
-  // reaching back as many days as they need (at least days).
+  // ...or, when set, instead of days: the number of laboratory samples, the newest of the
+  // shop's production, reaching back as many days as they need.
   std::optional<long long> samples;
   std::uint64_t seed = 1;  // same seed and moment give the same content
   double now = 0;          // local wall-clock Julian day the content is relative to
 };
 
-inline constexpr long long kMostSamples = 20'000'000;
+inline constexpr long long kMostSamples = 10'000'000;
 inline constexpr int kMostDays = 36'500;
 
 // Parses "OUTPUT_DIR [--days D] [--samples N] [--seed S] [--schema-dir DIR]" (arguments without

@@ -35,7 +35,6 @@ void NumberHeats(std::vector<Heat>& heats, int converter, DemoRandom& random) {
 
 ProductionPlan PlanDays(const DemoOptions& options, int days, DemoRandom& random) {
   ProductionPlan plan;
-  plan.days = days;
   const double firstMidnight = FirstMidnight(options.now, days);
   const double from = firstMidnight - kWarmUp;
   for (int converter = 1; converter <= kConverters; ++converter) {
@@ -69,9 +68,7 @@ ProductionPlan PlanDays(const DemoOptions& options, int days, DemoRandom& random
 ProductionPlan PlanProduction(const DemoOptions& options, DemoRandom& random) {
   if (!options.samples) return PlanDays(options, options.days, random);
   const long long wanted = *options.samples;
-  int days =
-      std::max(options.days,
-               static_cast<int>(std::ceil(static_cast<double>(wanted) / kFewestSamplesPerDay)) + 1);
+  int days = static_cast<int>(std::ceil(static_cast<double>(wanted) / kFewestSamplesPerDay)) + 1;
   ProductionPlan plan = PlanDays(options, days, random);
   while (static_cast<long long>(plan.samples.size()) < wanted) {
     days *= 2;

@@ -20,11 +20,10 @@ struct ProductionPlan {
   // The laboratory's samples, oldest first, none after the moment of generation: those of the
   // heats begun (first sample) from the first of options.days days on, and every sample of the
   // heats the converters and casters show now; with options.samples, the newest that many
-  // samples, the plan reaching back as far as they need.
+  // samples, the plan reaching back as far as they need (options.days does not apply).
   std::vector<LabSample> samples;
   std::array<ConverterNow, kConverters> converters;  // heat: index into heats
   std::array<CasterNow, kCasters> casters;
-  double days = 0;  // days back from the moment of generation the plan begins
 };
 
 // Plans the shop up to options.now (the moment 0 of the plan's times).
