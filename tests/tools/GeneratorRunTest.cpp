@@ -78,6 +78,33 @@ TEST(GeneratorRun, SampleCountIsExactAndReachesBackAsFarAsItNeeds) {
   }
 }
 
+// The heats a converter or caster shows, each with its laboratory samples, for many shops and
+// every hour of the day: one day is then from a few minutes to almost a whole day long.
+TEST(GeneratorRun, EveryShownHeatHasSamplesWhateverTheSeed) {
+  for (int hour = 0; hour < 24; ++hour) {
+    const auto seed = static_cast<std::uint64_t>(hour) + 1;
+    ScratchFolder folder;
+    DemoOptions options = OptionsFor(folder, 0, seed);
+    options.samples.reset();
+    options.days = 1;
+    options.now = JulianDay(2026, 7, 1, hour, 5, 0);
+    GenerateDemo(options);
+    const fs::path asutp = folder.Path() / "asutp";
+    EXPECT_EQ(
+        QueryNumber(asutp / "MNLZ.sqlite", "SELECT count(DISTINCT CODE_UNIT) FROM V_DYN_MNLZ"), 4)
+        << "seed " << seed;
+    for (const auto& [file, table] :
+         {std::pair{"CNV.sqlite", "CNV_out_data"}, std::pair{"MNLZ.sqlite", "V_DYN_MNLZ"}}) {
+      for (const auto& heat :
+           QueryRows(asutp / file, std::string("SELECT DISTINCT PL_NUM FROM ") + table)) {
+        EXPECT_GT(
+            QueryNumber(LabFile(folder), "SELECT count(*) FROM probs WHERE NPLAV = " + heat[0]), 0)
+            << "seed " << seed << ": " << table << " heat " << heat[0];
+      }
+    }
+  }
+}
+
 TEST(GeneratorRun, RerunReplacesContentWhileOpenReadersKeepTheirFile) {
   ScratchFolder folder;
   GenerateDemo(OptionsFor(folder, 50, 1));

@@ -5,8 +5,9 @@
 
 namespace {
 
-// The shop runs this long before the first day, so casters are in their series when it begins.
-constexpr double kWarmUp = Minutes(12 * 60);
+// The shop runs this long before the first day, so every caster has cast and the casters are in
+// their series when it begins.
+constexpr double kWarmUp = Minutes(24 * 60);
 // Fewer samples than the shop gives on any day: sizes the plan for a count of samples.
 constexpr double kFewestSamplesPerDay = 380;
 // Heat counters run from 1000 to 99999 per converter.
