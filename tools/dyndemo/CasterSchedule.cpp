@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <tuple>
 
 namespace {
 
@@ -25,35 +26,32 @@ bool Continues(const Caster& caster, double ready) {
          ready <= caster.freeAt + kLadleLate && caster.freeAt <= ready + kLadleWait;
 }
 
+// When the caster can begin a heat whose ladle is ready at `ready`: continuing its series, or
+// else after the change to a new series.
+double StartOn(const Caster& caster, double ready) {
+  return Continues(caster, ready) ? std::max(ready, caster.freeAt)
+                                  : std::max(ready, caster.freeAt + kSeriesChange);
+}
+
 // The caster for a heat whose ladle is ready at `ready`: the one that continues its series
 // soonest; else the one that can begin a new series soonest, the longest idle among equals.
 std::size_t ChooseCaster(const std::array<Caster, kCasters>& casters, double ready) {
-  std::size_t best = kCasters;
-  double bestStart = 0;
-  for (std::size_t i = 0; i < casters.size(); ++i) {
-    if (!Continues(casters[i], ready)) continue;
-    const double start = std::max(ready, casters[i].freeAt);
-    if (best == kCasters || start < bestStart) best = i, bestStart = start;
-  }
-  if (best != kCasters) return best;
-  for (std::size_t i = 0; i < casters.size(); ++i) {
-    const double start = std::max(ready, casters[i].freeAt + kSeriesChange);
-    if (best == kCasters || start < bestStart ||
-        (start == bestStart && casters[i].freeAt < casters[best].freeAt)) {
-      best = i, bestStart = start;
-    }
+  const auto rank = [ready](const Caster& caster) {
+    return std::tuple(!Continues(caster, ready), StartOn(caster, ready), caster.freeAt);
+  };
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < casters.size(); ++i) {
+    if (rank(casters[i]) < rank(casters[best])) best = i;
   }
   return best;
 }
 
 void Cast(Heat& heat, Caster& caster, int number, DemoRandom& random) {
-  const bool continues = Continues(caster, heat.ladleEnd);
   heat.caster = number;
-  if (continues) {
-    heat.castStart = std::max(heat.ladleEnd, caster.freeAt);
+  heat.castStart = StartOn(caster, heat.ladleEnd);
+  if (Continues(caster, heat.ladleEnd)) {
     ++caster.position;
   } else {
-    heat.castStart = std::max(heat.ladleEnd, caster.freeAt + kSeriesChange);
     caster.position = 1;
     caster.seriesLength = static_cast<int>(random.Int(6, 12));
   }
