@@ -1,4 +1,4 @@
-// Content of the demo databases, generated once for a fixed moment.
+// Content of the demo databases, generated once for a fixed moment: files, counts, ranges.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -6,46 +6,14 @@
 #include <cctype>
 #include <set>
 
-#include "DemoDbReader.h"
-#include "DemoGenerator.h"
-#include "FixtureDb.h"
+#include "GeneratedDemo.h"
 #include "OperationCatalogue.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long long kSamples = 600;
-constexpr int kDays = 5;
-
-class GeneratedContent : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    scratch_ = new ScratchFolder();
-    DemoOptions options;
-    options.outputDir = scratch_->Path().string();
-    options.schemaDir = SchemaDir();
-    options.samples = kSamples;
-    options.days = kDays;
-    options.seed = 7;
-    options.now = Now();
-    GenerateDemo(options);
-  }
-  static void TearDownTestSuite() {
-    delete scratch_;
-    scratch_ = nullptr;
-  }
-
-  static double Now() { return JulianDay(2026, 3, 10, 14, 30, 0); }
-  static fs::path Asutp(const std::string& schema) {
-    return scratch_->Path() / "asutp" / (schema + ".sqlite");
-  }
-  static fs::path Lab() { return scratch_->Path() / "lab" / "LAB.sqlite"; }
-
-  static ScratchFolder* scratch_;
-};
-
-ScratchFolder* GeneratedContent::scratch_ = nullptr;
+class GeneratedContent : public GeneratedDemo {};
 
 // Digits, optionally a '.' and more digits: the text to_number reads whatever the locale.
 bool IsDecimalText(const std::string& text) {
@@ -67,9 +35,9 @@ std::set<std::string> FileNames(const fs::path& folder) {
 }
 
 TEST_F(GeneratedContent, FoldersHoldExactlyTheSchemaFiles) {
-  EXPECT_EQ(FileNames(scratch_->Path() / "asutp"),
+  EXPECT_EQ(FileNames(Root() / "asutp"),
             (std::set<std::string>{"ASUTP.sqlite", "CNV.sqlite", "EPP.sqlite", "MNLZ.sqlite"}));
-  EXPECT_EQ(FileNames(scratch_->Path() / "lab"), (std::set<std::string>{"LAB.sqlite"}));
+  EXPECT_EQ(FileNames(Root() / "lab"), (std::set<std::string>{"LAB.sqlite"}));
 }
 
 TEST_F(GeneratedContent, RowCounts) {
@@ -84,13 +52,19 @@ TEST_F(GeneratedContent, RowCounts) {
        static_cast<long long>(OperationCatalogue().size())},
       {Asutp("CNV"), "SELECT count(*) FROM CNV_out_data", 15},
       {Asutp("MNLZ"), "SELECT count(*) FROM V_DYN_MNLZ", 36},
-      {Lab(), "SELECT count(*) FROM probs", kSamples},
+      {Lab(), "SELECT count(*) FROM probs", Summary().samples},
+      {Lab(), "SELECT count(DISTINCT NPLAV) FROM probs", Summary().heats},
       {Lab(), "SELECT count(*) FROM sqlite_master WHERE type = 'index'", 2},
   };
   for (const auto& count : counts) {
     EXPECT_EQ(QueryNumber(count.file, count.sql), count.expected)
         << count.file << ": " << count.sql;
   }
+  // About 25 heats a day on each of three converters, 4 to 9 samples each, over 4.6 days.
+  EXPECT_GT(Summary().heats, 4.6 * 3 * 22);
+  EXPECT_LT(Summary().heats, 4.6 * 3 * 28 + 3);
+  EXPECT_GE(Summary().samples, 4 * Summary().heats);
+  EXPECT_LE(Summary().samples, 9 * Summary().heats);
 }
 
 TEST_F(GeneratedContent, CatalogueHasConverterOperationsAndOtherGroups) {
@@ -140,8 +114,9 @@ TEST_F(GeneratedContent, EachCastingUnitHasAllNineMessagesAsNumberText) {
     EXPECT_TRUE(IsDecimalText(row[1])) << row[0] << ": '" << row[1] << "'";
     EXPECT_GE(std::stoll(row[2]), 100000);
     EXPECT_LE(std::stoll(row[2]), 399999);
+    // A caster between series shows the last heat it cast, as at the end of its casting.
     EXPECT_LE(std::stod(row[3]), Now());
-    EXPECT_GT(std::stod(row[3]), Now() - 1.0 / 24);
+    EXPECT_GT(std::stod(row[3]), Now() - 1.0);
   }
 }
 
@@ -167,7 +142,9 @@ TEST_F(GeneratedContent, CastingValuesInRealisticRanges) {
 TEST_F(GeneratedContent, SamplesSpanTheDaysUpToNowAsRealDates) {
   const double firstMidnight = JulianDay(2026, 3, 6);
   EXPECT_GT(QueryNumber(Lab(), "SELECT min(DATA) FROM probs"), firstMidnight);
-  EXPECT_DOUBLE_EQ(QueryNumber(Lab(), "SELECT max(DATA) FROM probs"), Now());
+  // Samples up to the moment of generation, the newest a few minutes old.
+  EXPECT_LE(QueryNumber(Lab(), "SELECT max(DATA) FROM probs"), Now());
+  EXPECT_GT(QueryNumber(Lab(), "SELECT max(DATA) FROM probs"), Now() - 0.5 / 24);
   EXPECT_EQ(QueryNumber(Lab(), "SELECT count(*) FROM probs WHERE typeof(DATA) <> 'real'"), 0);
   // Every day of the window, and every hour of a full day, has several samples.
   EXPECT_EQ(QueryNumber(Lab(), "SELECT count(DISTINCT date(DATA)) FROM probs"), kDays);
@@ -244,7 +221,7 @@ TEST_F(GeneratedContent, SomeSamplesHaveNoAnalysis) {
   const std::string noAnalysis =
       "SELECT count(*) FROM probs WHERE C IS NULL AND CAO IS NULL AND FE IS NULL";
   EXPECT_GT(QueryNumber(Lab(), noAnalysis), 0);
-  EXPECT_LT(QueryNumber(Lab(), noAnalysis), kSamples / 5);
+  EXPECT_LT(QueryNumber(Lab(), noAnalysis), Summary().samples / 5);
 }
 
 TEST_F(GeneratedContent, HeatsShareNumbersAndCountSamplesFromOne) {

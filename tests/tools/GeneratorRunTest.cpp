@@ -40,18 +40,69 @@ TEST(JulianClock, MatchesTheEnginesLocalTime) {
   }
 }
 
-TEST(GeneratorRun, SamplesDatedTodayExistOnTheRealClock) {
+TEST(GeneratorRun, SamplesUpToTheRealClockAndNoneAfter) {
   ScratchFolder folder;
   DemoOptions options = OptionsFor(folder, 200, 3);
   options.now = LocalJulianNow();
   GenerateDemo(options);
-  const double todayMidnight =
-      QueryNumber(LabFile(folder), "SELECT julianday('now', 'localtime', 'start of day')");
-  EXPECT_GE(QueryNumber(LabFile(folder),
-                        "SELECT count(*) FROM probs WHERE DATA > " + std::to_string(todayMidnight)),
-            1);
-  EXPECT_LE(QueryNumber(LabFile(folder), "SELECT max(DATA) FROM probs"),
-            QueryNumber(LabFile(folder), "SELECT julianday('now', 'localtime')") + 1e-6);
+  const double engineNow = QueryNumber(LabFile(folder), "SELECT julianday('now', 'localtime')");
+  const double newest = QueryNumber(LabFile(folder), "SELECT max(DATA) FROM probs");
+  EXPECT_LE(newest, engineNow + 1e-6);
+  EXPECT_GT(newest, engineNow - 1.0 / 24) << "the shop samples several times an hour";
+  const fs::path mnlz = folder.Path() / "asutp" / "MNLZ.sqlite";
+  EXPECT_EQ(QueryNumber(mnlz, "SELECT count(*) FROM V_DYN_MNLZ"), 36);
+  EXPECT_LE(QueryNumber(mnlz, "SELECT max(TM_CRT) FROM V_DYN_MNLZ"), engineNow + 1e-6);
+}
+
+TEST(GeneratorRun, SampleCountIsExactAndReachesBackAsFarAsItNeeds) {
+  ScratchFolder folder;
+  DemoOptions options = OptionsFor(folder, 4000, 4);
+  options.days = 1;
+  const DemoSummary summary = GenerateDemo(options);
+  EXPECT_EQ(summary.samples, 4000);
+  EXPECT_EQ(QueryNumber(LabFile(folder), "SELECT count(*) FROM probs"), 4000);
+  // About 460 samples a day: 4000 reach back over a week, not more than two.
+  const double oldest = QueryNumber(LabFile(folder), "SELECT min(DATA) FROM probs");
+  EXPECT_LT(oldest, options.now - 6);
+  EXPECT_GT(oldest, options.now - 14);
+  EXPECT_NEAR(summary.days, options.now - oldest, 1e-3);
+  // Every heat the converters and casters show is among the newest samples.
+  for (const auto& [file, table] :
+       {std::pair{"CNV.sqlite", "CNV_out_data"}, std::pair{"MNLZ.sqlite", "V_DYN_MNLZ"}}) {
+    for (const auto& heat : QueryRows(folder.Path() / "asutp" / file,
+                                      std::string("SELECT DISTINCT PL_NUM FROM ") + table)) {
+      EXPECT_GT(QueryNumber(LabFile(folder), "SELECT count(*) FROM probs WHERE NPLAV = " + heat[0]),
+                0)
+          << table << " heat " << heat[0];
+    }
+  }
+}
+
+// The heats a converter or caster shows, each with its laboratory samples, for many shops and
+// every hour of the day: one day is then from a few minutes to almost a whole day long.
+TEST(GeneratorRun, EveryShownHeatHasSamplesWhateverTheSeed) {
+  for (int hour = 0; hour < 24; ++hour) {
+    const auto seed = static_cast<std::uint64_t>(hour) + 1;
+    ScratchFolder folder;
+    DemoOptions options = OptionsFor(folder, 0, seed);
+    options.samples.reset();
+    options.days = 1;
+    options.now = JulianDay(2026, 7, 1, hour, 5, 0);
+    GenerateDemo(options);
+    const fs::path asutp = folder.Path() / "asutp";
+    EXPECT_EQ(
+        QueryNumber(asutp / "MNLZ.sqlite", "SELECT count(DISTINCT CODE_UNIT) FROM V_DYN_MNLZ"), 4)
+        << "seed " << seed;
+    for (const auto& [file, table] :
+         {std::pair{"CNV.sqlite", "CNV_out_data"}, std::pair{"MNLZ.sqlite", "V_DYN_MNLZ"}}) {
+      for (const auto& heat :
+           QueryRows(asutp / file, std::string("SELECT DISTINCT PL_NUM FROM ") + table)) {
+        EXPECT_GT(
+            QueryNumber(LabFile(folder), "SELECT count(*) FROM probs WHERE NPLAV = " + heat[0]), 0)
+            << "seed " << seed << ": " << table << " heat " << heat[0];
+      }
+    }
+  }
 }
 
 TEST(GeneratorRun, RerunReplacesContentWhileOpenReadersKeepTheirFile) {
@@ -135,6 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"ZeroDays", {"out", "--days", "0"}, false},
                       OptionCase{"MissingValue", {"out", "--samples"}, false},
                       OptionCase{"TrailingText", {"out", "--samples", "1e3"}, false},
+                      OptionCase{"MostSamples", {"out", "--samples", "10000000"}, true},
+                      OptionCase{"TooManySamples", {"out", "--samples", "10000001"}, false},
+                      OptionCase{"TooManyDays", {"out", "--days", "36501"}, false},
                       OptionCase{"UnknownOption", {"out", "--bogus", "1"}, false}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
@@ -142,11 +196,11 @@ TEST(DemoOptionParsing, ValuesAndDefaults) {
   const DemoOptions defaults = ParseDemoOptions({"out"}, "schemas");
   EXPECT_EQ(defaults.outputDir, "out");
   EXPECT_EQ(defaults.schemaDir, "schemas");
-  EXPECT_EQ(defaults.samples, 3000);
+  EXPECT_FALSE(defaults.samples.has_value()) << "whole days, however many samples they hold";
   EXPECT_EQ(defaults.days, 30);
   const DemoOptions given = ParseDemoOptions(
       {"out", "--samples", "10", "--days", "2", "--seed", "9", "--schema-dir", "x"}, "schemas");
-  EXPECT_EQ(given.samples, 10);
+  EXPECT_EQ(given.samples.value_or(-1), 10);
   EXPECT_EQ(given.days, 2);
   EXPECT_EQ(given.seed, 9u);
   EXPECT_EQ(given.schemaDir, "x");

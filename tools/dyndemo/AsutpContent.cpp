@@ -1,7 +1,10 @@
 #include "AsutpContent.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "JulianClock.h"
 #include "OperationCatalogue.h"
@@ -11,26 +14,6 @@ namespace {
 constexpr int kCurrentOperationMessage = 272;
 constexpr int kOtherConverterMessages[] = {270, 271, 273, 280};
 
-// One casting message: its id and the range of its value.
-struct CastingMessage {
-  int id;
-  double low;
-  double high;
-  int decimals;
-};
-
-constexpr CastingMessage kCastingMessages[] = {
-    {250, 0.6, 1.2, 2},        // casting speed, m/min
-    {251, 0.5, 45.0, 1},       // cast length, m
-    {252, 1.0, 60.0, 1},       // casting time, min
-    {253, 70.0, 90.0, 0},      // mould level, mm
-    {254, 1520.0, 1560.0, 0},  // steel temperature in the tundish, degrees C
-    {255, 40.0, 160.0, 1},     // steel left in the ladle, t
-    {256, 18.0, 30.0, 1},      // steel in the tundish, t
-    {257, 15.0, 40.0, 0},      // superheat, degrees C
-    {258, 1.0, 12.0, 0},       // heat number in the series
-};
-
 // Decimal text with a '.' point whatever the process locale: what to_number reads.
 std::string NumberText(double value, int decimals) {
   char buffer[32];
@@ -39,8 +22,27 @@ std::string NumberText(double value, int decimals) {
   return std::string(buffer, result.ptr);
 }
 
-long long HeatNumber(DemoRandom& random, int unit) {
-  return unit * 100000LL + random.Int(1000, 99999);
+// A caster's message values for a heat, `elapsed` seconds into its casting.
+struct CastingValues {
+  int id;
+  double value;
+  int decimals;
+};
+
+std::vector<CastingValues> CastingMessages(const Heat& heat, double elapsed, DemoRandom& random) {
+  const double minutes = elapsed / 60.0;
+  const double castFraction = std::min(1.0, elapsed / (heat.castEnd - heat.castStart));
+  return {
+      {250, heat.castingSpeed, 2},                                        // speed, m/min
+      {251, heat.castingSpeed * minutes, 1},                              // cast length, m
+      {252, minutes, 1},                                                  // casting time, min
+      {253, random.Real(70.0, 90.0, 0), 0},                               // mould level, mm
+      {254, random.Real(1520.0, 1560.0, 0), 0},                           // tundish, degrees C
+      {255, random.Real(2, 4, 1) + heat.weight * (1 - castFraction), 1},  // steel in ladle, t
+      {256, random.Real(18.0, 30.0, 1), 1},                               // tundish steel, t
+      {257, random.Real(15.0, 40.0, 0), 0},                               // superheat, degrees C
+      {258, static_cast<double>(heat.seriesPosition), 0},                 // heat of the series
+  };
 }
 
 }  // namespace
@@ -56,24 +58,21 @@ void FillOperationCatalogue(SqliteFile& epp) {
   }
 }
 
-void FillConverterUnits(SqliteFile& cnv, DemoRandom& random) {
-  const std::vector<int> converterCodes = OperationCodes(kConverterGroup);
+void FillConverterUnits(SqliteFile& cnv, const ProductionPlan& plan, DemoRandom& random) {
   const auto& catalogue = OperationCatalogue();
   auto insert = cnv.Prepare(
       "INSERT INTO CNV_out_data (CODE_UNIT, CODE_OPER, ID_MSG, PL_NUM) VALUES (?, ?, ?, ?)");
-  for (int unit = 1; unit <= 3; ++unit) {
-    const long long heat = HeatNumber(random, unit);
-    const auto pick =
-        static_cast<std::size_t>(random.Int(0, static_cast<long long>(converterCodes.size()) - 1));
-    insert.BindInt(1, unit);
-    insert.BindInt(2, converterCodes[pick]);
+  for (const auto& converter : plan.converters) {
+    const long long heat = plan.heats[converter.heat].number;
+    insert.BindInt(1, converter.converter);
+    insert.BindInt(2, converter.operation);
     insert.BindInt(3, kCurrentOperationMessage);
     insert.BindInt(4, heat);
     insert.Execute();
     for (int message : kOtherConverterMessages) {
       const auto any =
           static_cast<std::size_t>(random.Int(0, static_cast<long long>(catalogue.size()) - 1));
-      insert.BindInt(1, unit);
+      insert.BindInt(1, converter.converter);
       insert.BindInt(2, catalogue[any].code);
       insert.BindInt(3, message);
       insert.BindInt(4, heat);
@@ -82,18 +81,21 @@ void FillConverterUnits(SqliteFile& cnv, DemoRandom& random) {
   }
 }
 
-void FillCastingUnits(SqliteFile& mnlz, DemoRandom& random, double now) {
+void FillCastingUnits(SqliteFile& mnlz, const ProductionPlan& plan, double now,
+                      DemoRandom& random) {
   auto insert = mnlz.Prepare(
       "INSERT INTO V_DYN_MNLZ (CODE_UNIT, ID_MSG, MSG, PL_NUM, TM_CRT) VALUES (?, ?, ?, ?, ?)");
-  for (int unit = 1; unit <= 4; ++unit) {
-    const long long heat = HeatNumber(random, static_cast<int>(random.Int(1, 3)));
-    for (const auto& message : kCastingMessages) {
-      insert.BindInt(1, unit);
+  for (const auto& caster : plan.casters) {
+    if (caster.heat < 0) continue;
+    const Heat& heat = plan.heats[static_cast<std::size_t>(caster.heat)];
+    const double last = std::min(0.0, heat.castEnd);  // the caster's latest message
+    for (const auto& message : CastingMessages(heat, last - heat.castStart, random)) {
+      const double sent = std::max(heat.castStart, last - random.Real(5, 60, 0));
+      insert.BindInt(1, caster.caster);
       insert.BindInt(2, message.id);
-      insert.BindText(3, NumberText(random.Real(message.low, message.high, message.decimals),
-                                    message.decimals));
-      insert.BindInt(4, heat);
-      insert.BindDouble(5, now - DaysFromSeconds(static_cast<double>(random.Int(5, 600))));
+      insert.BindText(3, NumberText(message.value, message.decimals));
+      insert.BindInt(4, heat.number);
+      insert.BindDouble(5, now + DaysFromSeconds(std::round(sent)));
       insert.Execute();
     }
   }

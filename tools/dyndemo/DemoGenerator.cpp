@@ -1,5 +1,6 @@
 #include "DemoGenerator.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "AsutpContent.h"
 #include "LabContent.h"
 #include "OperationCatalogue.h"
+#include "ProductionPlan.h"
 #include "SqliteFile.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -69,24 +71,41 @@ void MoveIntoPlace(const SchemaFile& file) {
   if (error) throw Exception("cannot replace " + finalPath + ": " + error.message());
 }
 
-std::vector<SchemaFile> PlanFiles(const DemoOptions& options, DemoRandom& random) {
+std::vector<SchemaFile> PlanFiles(const DemoOptions& options, const ProductionPlan& plan,
+                                  DemoRandom& random) {
   const fs::path asutp = fs::path(options.outputDir) / "asutp";
   const fs::path lab = fs::path(options.outputDir) / "lab";
   return {
       {asutp, "ASUTP", nullptr},
       {asutp, "EPP", [](SqliteFile& db) { FillOperationCatalogue(db); }},
-      {asutp, "CNV", [&random](SqliteFile& db) { FillConverterUnits(db, random); }},
+      {asutp, "CNV", [&plan, &random](SqliteFile& db) { FillConverterUnits(db, plan, random); }},
       {asutp, "MNLZ",
-       [&random, &options](SqliteFile& db) { FillCastingUnits(db, random, options.now); }},
-      {lab, "LAB", [&random, &options](SqliteFile& db) { FillSamples(db, options, random); }},
+       [&plan, &random, &options](SqliteFile& db) {
+         FillCastingUnits(db, plan, options.now, random);
+       }},
+      {lab, "LAB",
+       [&plan, &random, &options](SqliteFile& db) { FillSamples(db, plan, options.now, random); }},
   };
+}
+
+DemoSummary Summarize(const ProductionPlan& plan) {
+  DemoSummary summary;
+  summary.samples = static_cast<long long>(plan.samples.size());
+  std::vector<long long> heats;
+  heats.reserve(plan.samples.size());
+  for (const auto& sample : plan.samples) heats.push_back(sample.heat);
+  std::sort(heats.begin(), heats.end());
+  summary.heats = std::unique(heats.begin(), heats.end()) - heats.begin();
+  if (!plan.samples.empty()) summary.days = -plan.samples.front().time / 86400.0;
+  return summary;
 }
 
 }  // namespace
 
-void GenerateDemo(const DemoOptions& options) {
+DemoSummary GenerateDemo(const DemoOptions& options) {
   DemoRandom random(options.seed);
-  const std::vector<SchemaFile> files = PlanFiles(options, random);
+  const ProductionPlan plan = PlanProduction(options, random);
+  const std::vector<SchemaFile> files = PlanFiles(options, plan, random);
   try {
     for (const auto& file : files) {
       std::error_code error;
@@ -102,4 +121,5 @@ void GenerateDemo(const DemoOptions& options) {
     throw;
   }
   for (const auto& file : files) MoveIntoPlace(file);
+  return Summarize(plan);
 }

@@ -1,17 +1,19 @@
 #include "DemoOptions.h"
 
 #include <charconv>
+#include <limits>
 
 #include "platform/rtl/Exceptions.h"
 
 namespace {
 
 template <typename Number>
-Number ParseNumber(const std::string& option, const std::string& text, Number minimum) {
+Number ParseNumber(const std::string& option, const std::string& text, Number minimum,
+                   Number maximum) {
   Number value{};
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end || value < minimum) {
+  if (text.empty() || error != std::errc() || stop != end || value < minimum || value > maximum) {
     throw Exception("invalid value for " + option + ": '" + text + "'");
   }
   return value;
@@ -20,7 +22,11 @@ Number ParseNumber(const std::string& option, const std::string& text, Number mi
 }  // namespace
 
 std::string DemoUsage() {
-  return "usage: dyndemo OUTPUT_DIR [--samples N] [--days D] [--seed S] [--schema-dir DIR]";
+  return "usage: dyndemo OUTPUT_DIR [--days D] [--samples N] [--seed S] [--schema-dir DIR]\n"
+         "  --days D     the shop's last D days, today included (default 30)\n"
+         "  --samples N  instead, exactly N laboratory samples: the newest, as many days back as "
+         "they need\n"
+         "  --seed S     the same seed and moment give the same content (default 1)";
 }
 
 DemoOptions ParseDemoOptions(const std::vector<std::string>& args,
@@ -37,11 +43,12 @@ DemoOptions ParseDemoOptions(const std::vector<std::string>& args,
     if (i + 1 >= args.size()) throw Exception("missing value for " + arg);
     const std::string& value = args[++i];
     if (arg == "--samples") {
-      options.samples = ParseNumber<long long>(arg, value, 0);
+      options.samples = ParseNumber<long long>(arg, value, 0, kMostSamples);
     } else if (arg == "--days") {
-      options.days = ParseNumber<int>(arg, value, 1);
+      options.days = ParseNumber<int>(arg, value, 1, kMostDays);
     } else if (arg == "--seed") {
-      options.seed = ParseNumber<std::uint64_t>(arg, value, 0);
+      options.seed =
+          ParseNumber<std::uint64_t>(arg, value, 0, std::numeric_limits<std::uint64_t>::max());
     } else if (arg == "--schema-dir") {
       options.schemaDir = value;
     } else {

@@ -1,11 +1,12 @@
 #pragma once
-// Content of the laboratory database: samples of metal and slag with their analyses.
+// Content of the laboratory database: the plan's samples with their analyses.
 
-#include "DemoOptions.h"
 #include "DemoRandom.h"
+#include "ProductionPlan.h"
 #include "SqliteFile.h"
 
-// Inserts options.samples rows into probs, spread evenly over the last options.days days up to
-// options.now (the newest sample is dated options.now), grouped into heats of several samples.
-// Runs inside the caller's transaction.
-void FillSamples(SqliteFile& lab, const DemoOptions& options, DemoRandom& random);
+// Inserts one row into probs per sample of the plan, dated now plus the sample's time (now is
+// the local wall-clock Julian day of the moment of generation). Samples of the last minutes
+// still wait for their analysis, and a few older ones never got one: their analysis columns
+// are NULL. Runs inside the caller's transaction.
+void FillSamples(SqliteFile& lab, const ProductionPlan& plan, double now, DemoRandom& random);

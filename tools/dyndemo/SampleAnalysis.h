@@ -11,9 +11,16 @@
 inline constexpr std::size_t kAnalysisColumns = 32;
 using Analysis = std::array<std::optional<double>, kAnalysisColumns>;
 
-enum class SampleKind { HotMetal, Steel, Slag, LadleSlag };
+enum class SampleKind { HotMetal, ConverterSteel, ConverterSlag, LadleSteel, LadleSlag };
+
+bool IsSlag(SampleKind kind);
+
+// Iron held in a mass of FeO: the molar masses of Fe and FeO.
+inline constexpr double kFeInFeO = 55.845 / 71.844;
 
 // The analysis column names of probs, in table order.
 const std::array<const char*, kAnalysisColumns>& AnalysisColumnNames();
-// A realistic analysis of a sample of the given kind.
-Analysis MakeAnalysis(SampleKind kind, DemoRandom& random);
+// A realistic analysis of a sample of the given kind. A metal sample's carbon is the one given;
+// a slag's components (oxides, sulphur and the iron beyond that of FeO, reported or not) add
+// up to less than 100 %, and its total Fe is the Fe of its FeO and more.
+Analysis MakeAnalysis(SampleKind kind, double carbon, DemoRandom& random);

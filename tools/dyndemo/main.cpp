@@ -1,4 +1,5 @@
 // dyndemo: creates the demo databases the server reads, with content relative to now.
+#include <iomanip>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,12 +20,13 @@ int main(int argc, char** argv) {
   }
   try {
     options.now = LocalJulianDay(std::time(nullptr));
-    GenerateDemo(options);
+    const DemoSummary summary = GenerateDemo(options);
+    std::cout << "dyndemo: wrote " << options.outputDir << "/asutp and " << options.outputDir
+              << "/lab: " << summary.samples << " samples of " << summary.heats << " heats over "
+              << std::fixed << std::setprecision(1) << summary.days << " days\n";
   } catch (const std::exception& e) {
     std::cerr << "dyndemo: " << e.what() << "\n";
     return 1;
   }
-  std::cout << "dyndemo: wrote " << options.outputDir << "/asutp and " << options.outputDir
-            << "/lab (" << options.samples << " samples)\n";
   return 0;
 }
