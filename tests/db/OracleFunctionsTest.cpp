@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "QueryTestSupport.h"
-#include "platform/db/OracleFunctions.h"
+#include "platform/db/OracleText.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
