@@ -86,6 +86,24 @@ TEST_F(OracleFunctions, ToNumberAcceptsNumbersOnly) {
   }
 }
 
+// A NUL in the text neither cuts the message nor hides what follows it.
+TEST_F(OracleFunctions, InvalidNumberMessageShowsTheWholeText) {
+  const std::string text("12\0abc", 6);
+  for (const char* sql :
+       {"select to_number(:t) from probs", "select count(*) from probs where nplav < :t"}) {
+    TOraQuery query;
+    query.Session = session_.get();
+    query.SQL().Add(sql);
+    query.ParamByName("t").SetAsString(text);
+    try {
+      query.Open();
+      ADD_FAILURE() << sql;
+    } catch (const EOraError& error) {
+      EXPECT_EQ(std::string(error.what()), "ORA-01722: invalid number: '12\\0abc'") << sql;
+    }
+  }
+}
+
 TEST_F(OracleFunctions, LowerIsUnicode) {
   EXPECT_EQ(One("lower('МЕТАЛЛ Шлак ЁЖ Mixed')"), "металл шлак ёж mixed");
   EXPECT_EQ(One("lower(NULL)"), "");
