@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "platform/db/OracleDialect.h"
-#include "platform/db/OracleFunctions.h"
+#include "platform/db/OracleText.h"
 #include "platform/rtl/UnicodeText.h"
 
 namespace {

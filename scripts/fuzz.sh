@@ -31,7 +31,7 @@ request_seeds=fuzz/request-seeds
 sql_sources=(
   fuzz/SqlDialectFuzzer.cpp
   src/platform/db/OracleDialect.cpp
-  src/platform/db/OracleFunctions.cpp
+  src/platform/db/OracleText.cpp
   src/platform/rtl/FloatText.cpp
   src/platform/rtl/JulianDay.cpp
   src/platform/rtl/UnicodeText.cpp

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "QueryTestSupport.h"
-#include "platform/db/OracleFunctions.h"
+#include "platform/db/OracleText.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
@@ -82,6 +82,24 @@ TEST_F(OracleFunctions, ToNumberAcceptsNumbersOnly) {
       ADD_FAILURE() << bad;
     } catch (const EOraError& error) {
       EXPECT_EQ(std::string(error.what()), std::string("ORA-01722: invalid number: '") + bad + "'");
+    }
+  }
+}
+
+// A NUL in the text neither cuts the message nor hides what follows it.
+TEST_F(OracleFunctions, InvalidNumberMessageShowsTheWholeText) {
+  const std::string text("12\0abc", 6);
+  for (const char* sql :
+       {"select to_number(:t) from probs", "select count(*) from probs where nplav < :t"}) {
+    TOraQuery query;
+    query.Session = session_.get();
+    query.SQL().Add(sql);
+    query.ParamByName("t").SetAsString(text);
+    try {
+      query.Open();
+      ADD_FAILURE() << sql;
+    } catch (const EOraError& error) {
+      EXPECT_EQ(std::string(error.what()), "ORA-01722: invalid number: '12\\0abc'") << sql;
     }
   }
 }

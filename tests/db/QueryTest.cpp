@@ -255,6 +255,18 @@ TEST_F(QueryOnLab, AsIntegerOfNullIsZeroAndOfTextIsChecked) {
   EXPECT_THROW(query->FieldByName("tipproby").AsInteger(), EConvertError);
 }
 
+TEST_F(QueryOnLab, AsIntegerMessageShowsTheWholeText) {
+  db_.Exec("LAB", "INSERT INTO probs (TIPPROBY) VALUES ('7' || char(0) || 'x');");
+  auto query = MakeQuery("select tipproby from probs");
+  query->Open();
+  try {
+    query->Fields(0).AsInteger();
+    FAIL() << "converted";
+  } catch (const EConvertError& error) {
+    EXPECT_STREQ(error.what(), "'7\\0x' is not a valid integer value");
+  }
+}
+
 // --- navigation ----------------------------------------------------------------------------
 
 TEST_F(QueryOnLab, FirstRewindsWithoutExecutingAgain) {

@@ -63,6 +63,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionConnectFailure,
                                          ConnectFailure{"EmptyAccount", false, "", "/.sqlite"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Messages name the files as the session's Server gives the folder (a relative folder stays
+// relative), never by the absolute path the session opened.
+struct ConnectMessage {
+  const char* name;
+  const char* account;
+  const char* folderSuffix;   // appended to the folder named in Server
+  const char* garbledSchema;  // a schema file overwritten with text, or nullptr
+  const char* before;         // the message: before, the folder as Server names it, after
+  const char* after;
+};
+
+class SessionConnectMessage : public testing::TestWithParam<ConnectMessage> {};
+
+TEST_P(SessionConnectMessage, NamesThePathAsServerGivesIt) {
+  const ConnectMessage& c = GetParam();
+  FixtureDb db = FixtureDb::Asutp();
+  if (c.garbledSchema) {
+    std::ofstream(db.SchemaFile(c.garbledSchema), std::ios::trunc) << std::string(8192, 'x');
+  }
+  const std::string relative = fs::relative(db.Folder()).string();
+  ASSERT_FALSE(fs::path(relative).is_absolute());
+  TOraSession session;
+  session.Server = relative + c.folderSuffix;
+  session.Username = c.account;
+  try {
+    session.Connect();
+    FAIL() << "connected";
+  } catch (const EOraError& error) {
+    EXPECT_EQ(std::string(error.what()), c.before + session.Server + c.after);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionConnectMessage,
+    testing::Values(ConnectMessage{"MissingFolder", "ASUTP", "/missing", nullptr,
+                                   "Database folder not found: ", ""},
+                    ConnectMessage{"MissingAccountFile", "LAB", "", nullptr,
+                                   "Account file not found: ", "/LAB.sqlite"},
+                    ConnectMessage{"AccountFileNoDatabase", "ASUTP", "", "ASUTP", "Cannot open ",
+                                   "/ASUTP.sqlite: file is not a database"},
+                    ConnectMessage{"AttachedFileNoDatabase", "ASUTP", "", "EPP", "Cannot attach ",
+                                   "/EPP.sqlite: file is not a database"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SessionConnect, FileThatIsNoDatabaseFails) {
   FixtureDb db({});
   { std::ofstream(db.SchemaFile("LAB")) << "this is no database file, just some text......."; }

@@ -34,7 +34,7 @@ TEST(StatementCache, NewConnectionDropsStatementsOfTheOld) {
   session->Connect();
   EXPECT_FALSE(old.expired());  // the cache still holds a statement on it
   PreparedStatement& again = cache.Get(session->SharedHandle(), "select 1");
-  EXPECT_EQ(sqlite3_db_handle(again.statement), session->Handle());
+  EXPECT_EQ(sqlite3_db_handle(again.Statement()), session->Handle());
   EXPECT_EQ(cache.Size(), 1u);
   EXPECT_TRUE(old.expired());
 }

@@ -1,5 +1,7 @@
 #pragma once
-// Failures of the database engine, by kind.
+// Failures of the database engine, by kind. Each exception carries the engine's result code of
+// its failure (EOraError::ResultCode); callers decide from that code, never from the code the
+// connection reports later (another thread's statement may have replaced it by then).
 
 #include <string>
 
@@ -9,6 +11,10 @@
 // than the session's busy timeout.
 DYN_DECLARE_EXCEPTION(EOraBusyError, EOraError);
 
-// Throws EOraBusyError with message for the engine's busy and locked result codes (primary or
-// extended), EOraError with message for every other code.
+// Throws EOraBusyError for the engine's busy and locked result codes (primary or extended),
+// EOraError for every other code; either carries message and resultCode.
 [[noreturn]] void ThrowEngineError(int resultCode, const std::string& message);
+
+// True for the engine's result codes that mean the connection itself is no longer usable (the
+// file vanished, was replaced or is unreadable).
+bool IsConnectionFailure(int resultCode);

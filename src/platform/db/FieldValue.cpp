@@ -6,11 +6,12 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/db/OracleFunctions.h"
+#include "platform/db/OracleText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FloatText.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/UnicodeText.h"
+#include "platform/rtl/VisibleText.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ std::int32_t FieldInteger(const FieldValue& value) {
       if (!text.empty() && text.front() == '+') text.remove_prefix(1);
       auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), wide);
       if (text.empty() || error != std::errc() || rest != text.data() + text.size()) {
-        throw EConvertError("'" + value.text + "' is not a valid integer value");
+        throw EConvertError("'" + VisibleText(value.text) + "' is not a valid integer value");
       }
       break;
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/db/TOraQuery.h"
+#include "platform/db/TFieldType.h"
 
 struct sqlite3_stmt;
 
@@ -31,5 +31,6 @@ TFieldType FieldTypeOfValue(const FieldValue& value);
 // The field text of a value in a field of the given kind (see TField::AsString).
 std::string FieldText(const FieldValue& value, TFieldType type);
 
-// The value as a 32-bit integer (NULL: 0); throws EConvertError for text that is no integer.
+// The value as a 32-bit integer (NULL: 0); throws EConvertError "'<text>' is not a valid
+// integer value" for text that is no integer (each NUL of the text written as \0).
 std::int32_t FieldInteger(const FieldValue& value);

@@ -2,31 +2,26 @@
 
 #include <sqlite3.h>
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/db/OracleText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FloatText.h"
-#include "platform/rtl/JulianDay.h"
 #include "platform/rtl/UnicodeText.h"
+#include "platform/rtl/VisibleText.h"
 
 namespace {
 
-std::string TwoDigits(int value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d", value);
-  return buffer;
-}
-
-bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view element) {
-  return text.size() - at >= element.size() &&
-         SameTextAscii(text.substr(at, element.size()), element);
-}
-
 std::string InvalidNumberMessage(std::string_view text) {
-  return "ORA-01722: invalid number: '" + std::string(text) + "'";
+  return "ORA-01722: invalid number: '" + VisibleText(text) + "'";
+}
+
+// Fails the statement with message, all of it (the engine copies the given length).
+void ResultError(sqlite3_context* context, const std::string& message) {
+  sqlite3_result_error(context, message.data(), static_cast<int>(message.size()));
 }
 
 std::string_view TextArgument(sqlite3_value* value) {
@@ -60,7 +55,7 @@ void ToChar(sqlite3_context* context, int argc, sqlite3_value** argv) {
   }
   if (sqlite3_value_type(argv[1]) == SQLITE_NULL) return sqlite3_result_null(context);
   if (!IsNumberValue(argv[0])) {
-    return sqlite3_result_error(context, "ORA-01722: to_char expects a date", -1);
+    return ResultError(context, "ORA-01722: to_char expects a date");
   }
   ResultText(context, FormatJulianDay(sqlite3_value_double(argv[0]), TextArgument(argv[1])));
 }
@@ -75,7 +70,7 @@ void ToNumber(sqlite3_context* context, int, sqlite3_value** argv) {
   std::string_view text = TextArgument(argv[0]);
   if (text.empty()) return sqlite3_result_null(context);
   std::optional<double> number = ParseOracleNumber(text);
-  if (!number) return sqlite3_result_error(context, InvalidNumberMessage(text).c_str(), -1);
+  if (!number) return ResultError(context, InvalidNumberMessage(text));
   sqlite3_result_double(context, *number);
 }
 
@@ -86,7 +81,7 @@ void BindNumber(sqlite3_context* context, int, sqlite3_value** argv) {
   std::string_view text = TextArgument(argv[0]);
   if (text.empty()) return sqlite3_result_null(context);
   std::optional<double> number = ParseOracleNumber(text);
-  if (!number) return sqlite3_result_error(context, InvalidNumberMessage(text).c_str(), -1);
+  if (!number) return ResultError(context, InvalidNumberMessage(text));
   double whole = 0;
   if (std::modf(*number, &whole) == 0 && std::fabs(whole) < 9.0e15) {
     return sqlite3_result_int64(context, static_cast<sqlite3_int64>(whole));
@@ -119,80 +114,4 @@ void RegisterOracleFunctions(sqlite3* db) {
   Register(db, "to_number", 1, true, ToNumber);
   Register(db, "ora_bind_num", 1, true, BindNumber);
   Register(db, "lower", 1, true, Lower);
-}
-
-std::string FormatJulianDay(double julianDay, std::string_view format) {
-  const CivilTime t = CivilFromJulianDay(julianDay);
-  std::string text;
-  std::size_t i = 0;
-  while (i < format.size()) {
-    if (StartsWithNoCase(format, i, "yyyy")) {
-      char year[16];
-      std::snprintf(year, sizeof year, "%04d", t.year);
-      text += year;
-      i += 4;
-    } else if (StartsWithNoCase(format, i, "hh24")) {
-      text += TwoDigits(t.hour);
-      i += 4;
-    } else if (StartsWithNoCase(format, i, "hh12") || StartsWithNoCase(format, i, "hh")) {
-      text += TwoDigits(t.hour % 12 == 0 ? 12 : t.hour % 12);
-      i += StartsWithNoCase(format, i, "hh12") ? 4 : 2;
-    } else if (StartsWithNoCase(format, i, "mi")) {
-      text += TwoDigits(t.minute);
-      i += 2;
-    } else if (StartsWithNoCase(format, i, "mm")) {
-      text += TwoDigits(t.month);
-      i += 2;
-    } else if (StartsWithNoCase(format, i, "dd")) {
-      text += TwoDigits(t.day);
-      i += 2;
-    } else if (StartsWithNoCase(format, i, "ss")) {
-      text += TwoDigits(t.second);
-      i += 2;
-    } else if (format[i] == '"') {
-      std::size_t end = format.find('"', i + 1);
-      if (end == std::string_view::npos) end = format.size();
-      text += format.substr(i + 1, end - i - 1);
-      i = end + 1;
-    } else {
-      text += format[i++];
-    }
-  }
-  return text;
-}
-
-std::optional<double> ParseOracleNumber(std::string_view text) {
-  std::size_t i = 0;
-  auto blank = [&](std::size_t at) {
-    return at < text.size() && (text[at] == ' ' || text[at] == '\t');
-  };
-  auto digit = [&](std::size_t at) {
-    return at < text.size() && text[at] >= '0' && text[at] <= '9';
-  };
-  while (blank(i)) ++i;
-  const std::size_t start = i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (digit(i)) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (digit(i)) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (!digit(i)) return std::nullopt;
-    while (digit(i)) ++i;
-  }
-  const std::size_t end = i;
-  while (blank(i)) ++i;
-  if (i != text.size()) return std::nullopt;
-  // from_chars reads no leading plus sign and ignores the process's locale.
-  std::size_t first = start + ((text[start] == '+') ? 1 : 0);
-  double number = 0;
-  auto [rest, error] = std::from_chars(text.data() + first, text.data() + end, number);
-  if (error == std::errc::result_out_of_range) return std::nullopt;
-  if (error != std::errc() || rest != text.data() + end) return std::nullopt;
-  return number;
 }

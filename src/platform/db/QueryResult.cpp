@@ -2,40 +2,26 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <utility>
+
 #include "platform/db/EngineErrors.h"
+#include "platform/db/EngineHandles.h"
 
 namespace {
 
-// Holds a connection's mutex, so the steps, the rows and the error message belong together
-// while other threads use the same connection.
-class ConnectionLock {
- public:
-  explicit ConnectionLock(sqlite3* db) : mutex_(sqlite3_db_mutex(db)) {
-    sqlite3_mutex_enter(mutex_);
-  }
-  ~ConnectionLock() { sqlite3_mutex_leave(mutex_); }
-  ConnectionLock(const ConnectionLock&) = delete;
-  ConnectionLock& operator=(const ConnectionLock&) = delete;
-
- private:
-  sqlite3_mutex* mutex_;
-};
-
-}  // namespace
-
-bool IsConnectionFailure(int resultCode) {
-  switch (resultCode & 0xff) {
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-      return true;
-    default:
-      return false;
+// The engine's failure as the exception ThrowEngineError raises, held for later.
+std::exception_ptr EngineFailure(int resultCode, const std::string& message) {
+  try {
+    ThrowEngineError(resultCode, message);
+  } catch (...) {
+    return std::current_exception();
   }
 }
 
-void QueryResult::Read(sqlite3_stmt* statement, bool& connectionBroken) {
+}  // namespace
+
+int QueryResult::Read(sqlite3_stmt* statement) {
   Clear();
   sqlite3* db = sqlite3_db_handle(statement);
   ConnectionLock lock(db);
@@ -48,25 +34,21 @@ void QueryResult::Read(sqlite3_stmt* statement, bool& connectionBroken) {
       row.push_back(FieldValue::Read(statement, column));
     rows_.push_back(std::move(row));
   }
-  connectionBroken = rc != SQLITE_DONE && IsConnectionFailure(rc);
-  if (rc != SQLITE_DONE) {
-    pendingError_ = sqlite3_errmsg(db);
-    pendingCode_ = rc;
-  }
+  if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  std::string message = rc == SQLITE_OK ? std::string() : std::string(sqlite3_errmsg(db));
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
-  if (pendingError_ && rows_.empty()) {
-    std::string message = std::move(*pendingError_);
-    pendingError_.reset();
-    ThrowEngineError(pendingCode_, message);
-  }
+  if (rc == SQLITE_OK) return rc;
+  if (rows_.empty()) ThrowEngineError(rc, message);
+  pendingFailure_ = EngineFailure(rc, message);
+  return rc;
 }
 
 void QueryResult::Clear() {
   rows_.clear();
   rows_.shrink_to_fit();
   cursor_ = 0;
-  pendingError_.reset();
+  pendingFailure_ = nullptr;
 }
 
 const FieldValue* QueryResult::Value(int column) const {
@@ -82,8 +64,6 @@ const FieldValue* QueryResult::FirstRowValue(int column) const {
 void QueryResult::Next() {
   if (cursor_ >= rows_.size()) return;
   ++cursor_;
-  if (cursor_ < rows_.size() || !pendingError_) return;
-  std::string message = std::move(*pendingError_);
-  pendingError_.reset();
-  ThrowEngineError(pendingCode_, message);
+  if (cursor_ < rows_.size() || !pendingFailure_) return;
+  std::rethrow_exception(std::exchange(pendingFailure_, nullptr));
 }

@@ -2,26 +2,21 @@
 // The rows of one execution of a statement, read whole and kept, with a cursor over them.
 
 #include <cstddef>
-#include <optional>
-#include <string>
+#include <exception>
 #include <vector>
 
 #include "platform/db/FieldValue.h"
 
 struct sqlite3_stmt;
 
-// True for the engine's result codes that mean the connection itself is no longer usable (the
-// file vanished, was replaced or is unreadable).
-bool IsConnectionFailure(int resultCode);
-
 class QueryResult {
  public:
   // Runs a bound statement to its end, keeping every row, and resets it at once: an
   // unfinished read would hold the files' shared lock between refreshes and block the process
-  // that updates them. A failure after the first row is kept for Next; a failure before it
-  // throws EOraError (EOraBusyError while the database stays locked). `connectionBroken` is
-  // set when the failure is a connection failure.
-  void Read(sqlite3_stmt* statement, bool& connectionBroken);
+  // that updates them. A failure before the first row throws EOraError (EOraBusyError while the
+  // database stays locked) carrying the engine's result code. A failure after the first row is
+  // kept for Next, and its result code is returned; SQLITE_OK (0) when the read completed.
+  int Read(sqlite3_stmt* statement);
   void Clear();
 
   // The value of a column in the current row; nullptr when there is no current row.
@@ -37,7 +32,6 @@ class QueryResult {
  private:
   using Row = std::vector<FieldValue>;
   std::vector<Row> rows_;
-  std::size_t cursor_ = 0;  // index of the current row; rows_.size() at the end
-  std::optional<std::string> pendingError_;
-  int pendingCode_ = 0;  // the engine's result code of pendingError_
+  std::size_t cursor_ = 0;             // index of the current row; rows_.size() at the end
+  std::exception_ptr pendingFailure_;  // the failure that ended the read after some rows
 };

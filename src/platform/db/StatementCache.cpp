@@ -5,11 +5,21 @@
 #include "platform/db/EngineErrors.h"
 #include "platform/rtl/Exceptions.h"
 
-PreparedStatement::PreparedStatement(std::string sqlText, TranslatedSql translatedSql,
-                                     sqlite3_stmt* handle)
-    : sql(std::move(sqlText)), translated(std::move(translatedSql)), statement(handle) {}
+namespace {
 
-PreparedStatement::~PreparedStatement() { sqlite3_finalize(statement); }
+// Prepares text on db. Throws EOraError with the engine's message and result code.
+StatementHandle PrepareStatement(sqlite3* db, const std::string& text) {
+  // Holding the connection's mutex keeps another thread's failure from replacing our message.
+  ConnectionLock lock(db);
+  sqlite3_stmt* prepared = nullptr;
+  const int rc = sqlite3_prepare_v3(db, text.c_str(), static_cast<int>(text.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+  StatementHandle statement(prepared);
+  if (rc != SQLITE_OK) ThrowEngineError(rc, sqlite3_errmsg(db));
+  return statement;
+}
+
+}  // namespace
 
 PreparedStatement& StatementCache::Get(const std::shared_ptr<sqlite3>& db, const std::string& sql) {
   if (db != connection_) {
@@ -28,26 +38,10 @@ PreparedStatement& StatementCache::Get(const std::shared_ptr<sqlite3>& db, const
 
 std::unique_ptr<PreparedStatement> StatementCache::Prepare(sqlite3* db, const std::string& sql) {
   TranslatedSql translated = TranslateOracleSql(sql);
-  sqlite3_stmt* statement = nullptr;
-  std::string message;
-  int rc = SQLITE_OK;
-  {
-    // Holding the connection's mutex keeps another thread's error from replacing ours.
-    sqlite3_mutex* mutex = sqlite3_db_mutex(db);
-    sqlite3_mutex_enter(mutex);
-    rc = sqlite3_prepare_v3(db, translated.text.c_str(), static_cast<int>(translated.text.size()),
-                            SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
-    if (rc != SQLITE_OK) message = sqlite3_errmsg(db);
-    sqlite3_mutex_leave(mutex);
-  }
-  if (!message.empty()) {
-    sqlite3_finalize(statement);
-    ThrowEngineError(rc, message);
-  }
+  StatementHandle statement = PrepareStatement(db, translated.text);
   if (!statement) throw EOraError("The SQL text holds no statement");
-  if (!sqlite3_stmt_readonly(statement)) {
-    sqlite3_finalize(statement);
+  if (!sqlite3_stmt_readonly(statement.get())) {
     throw EOraError("The database is read-only: a statement that writes is refused");
   }
-  return std::make_unique<PreparedStatement>(sql, std::move(translated), statement);
+  return std::make_unique<PreparedStatement>(sql, std::move(translated), std::move(statement));
 }

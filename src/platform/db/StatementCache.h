@@ -7,22 +7,25 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "platform/db/EngineHandles.h"
 #include "platform/db/OracleDialect.h"
 
 struct sqlite3;
-struct sqlite3_stmt;
 
-// A translated and prepared statement. Owns the statement handle.
+// A translated and prepared statement, the one owner of its statement handle.
 struct PreparedStatement {
-  PreparedStatement(std::string sqlText, TranslatedSql translatedSql, sqlite3_stmt* handle);
-  ~PreparedStatement();
-  PreparedStatement(const PreparedStatement&) = delete;
-  PreparedStatement& operator=(const PreparedStatement&) = delete;
+  PreparedStatement(std::string sqlText, TranslatedSql translatedSql, StatementHandle handle)
+      : sql(std::move(sqlText)), translated(std::move(translatedSql)), handle_(std::move(handle)) {}
+
+  sqlite3_stmt* Statement() const { return handle_.get(); }
 
   const std::string sql;  // the text as the query holds it
   const TranslatedSql translated;
-  sqlite3_stmt* const statement;
+
+ private:
+  const StatementHandle handle_;
 };
 
 class StatementCache {

@@ -1,4 +1,4 @@
-#include "platform/db/TOraQuery.h"
+#include "platform/db/TOraParam.h"
 
 void TOraParam::SetAsString(std::string value) {
   type_ = TFieldType::ftString;

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/db/EngineErrors.h"
 #include "platform/db/FieldValue.h"
-#include "platform/db/OracleFunctions.h"
+#include "platform/db/OracleDialect.h"
 #include "platform/db/QueryResult.h"
 #include "platform/db/StatementCache.h"
 #include "platform/db/TOraSession.h"
@@ -31,10 +32,6 @@ struct TOraQuery::Impl {
   // Parameter declarations stored with the query: name and type.
   std::vector<std::pair<std::string, TFieldType>> declared;
 };
-
-const FieldValue* TOraQuery::CurrentValue(int column) const {
-  return impl_->current ? impl_->result.Value(column) : nullptr;
-}
 
 // --- TOraQuery ----------------------------------------------------------------------------
 
@@ -91,7 +88,7 @@ TOraParam& TOraQuery::ParamByName(std::string_view name) {
 }
 
 void TOraQuery::BindParams(const PreparedStatement& prepared) {
-  sqlite3_stmt* statement = prepared.statement;
+  sqlite3_stmt* statement = prepared.Statement();
   const auto& binds = prepared.translated.binds;
   for (std::size_t i = 0; i < binds.size(); ++i) {
     const int index = static_cast<int>(i) + 1;
@@ -129,25 +126,22 @@ void TOraQuery::Open() {
   Impl& impl = *impl_;
   try {
     impl.current = &impl.cache.Get(db, sql_.Text(kLineBreak));
-  } catch (const EOraError&) {
-    if (IsConnectionFailure(sqlite3_extended_errcode(db.get()))) Session->MarkBroken();
-    throw;
-  }
-  bool broken = false;
-  try {
     BindParams(*impl.current);
-    impl.result.Read(impl.current->statement, broken);
+    const int laterFailure = impl.result.Read(impl.current->Statement());
+    if (IsConnectionFailure(laterFailure)) Session->MarkBroken();
+  } catch (const EOraError& failure) {
+    if (IsConnectionFailure(failure.ResultCode())) Session->MarkBroken();
+    Close();
+    throw;
   } catch (...) {
-    if (broken) Session->MarkBroken();
     Close();
     throw;
   }
-  if (broken) Session->MarkBroken();
   BuildFields();
 }
 
 void TOraQuery::BuildFields() {
-  sqlite3_stmt* statement = impl_->current->statement;
+  sqlite3_stmt* statement = impl_->current->Statement();
   const int count = sqlite3_column_count(statement);
   fields_.clear();
   fields_.reserve(static_cast<std::size_t>(count));
@@ -159,7 +153,7 @@ void TOraQuery::BuildFields() {
     field.type_ = declared ? FieldTypeOfDeclaration(declared) : TFieldType::ftUnknown;
     const FieldValue* first = impl_->result.FirstRowValue(column);
     if (!declared && first) field.type_ = FieldTypeOfValue(*first);
-    field.query_ = this;
+    field.result_ = &impl_->result;
     field.column_ = column;
     fields_.push_back(std::move(field));
   }
@@ -168,8 +162,8 @@ void TOraQuery::BuildFields() {
 void TOraQuery::Close() {
   Impl& impl = *impl_;
   if (!impl.current) return;
-  sqlite3_reset(impl.current->statement);
-  sqlite3_clear_bindings(impl.current->statement);
+  sqlite3_reset(impl.current->Statement());
+  sqlite3_clear_bindings(impl.current->Statement());
   impl.current = nullptr;
   impl.result.Clear();
   fields_.clear();

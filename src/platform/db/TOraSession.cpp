@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/db/EngineErrors.h"
+#include "platform/db/EngineHandles.h"
 #include "platform/db/OracleFunctions.h"
 #include "platform/db/SchemaFolder.h"
 #include "platform/rtl/Exceptions.h"
@@ -37,41 +38,45 @@ std::string ReadOnlyUri(const std::string& path) {
   return uri + "?mode=ro";
 }
 
-// Owns a connection while it is being set up; closes it unless released.
-struct ConnectionGuard {
-  sqlite3* db = nullptr;
-  ~ConnectionGuard() { sqlite3_close_v2(db); }
-  sqlite3* Release() { return std::exchange(db, nullptr); }
-};
+// A schema file's path as messages show it: inside the folder as the session's Server names
+// it, never the absolute path the session opened.
+std::string ShownPath(const std::string& server, const std::string& fileName) {
+  return server.empty() ? fileName : (fs::path(server) / fileName).string();
+}
 
 void Execute(sqlite3* db, const std::string& sql, const std::string& context) {
   char* message = nullptr;
   const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {
-    std::string text = message ? message : sqlite3_errmsg(db);
+    std::string text = message ? message : sqlite3_errstr(rc);
     sqlite3_free(message);
     ThrowEngineError(rc, context + ": " + text);
   }
 }
 
-void Attach(sqlite3* db, const SchemaFile& file) {
-  std::string schema = file.schema;
+// Attaches a schema file under its schema's name.
+void Attach(sqlite3* db, const SchemaFile& file, const std::string& shownPath) {
   std::string quoted = "\"";
-  for (char c : schema) quoted += (c == '"') ? std::string("\"\"") : std::string(1, c);
+  for (char c : file.schema) quoted += (c == '"') ? std::string("\"\"") : std::string(1, c);
   quoted += "\"";
-  sqlite3_stmt* statement = nullptr;
-  std::string sql = "ATTACH DATABASE ? AS " + quoted;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+  const std::string sql = "ATTACH DATABASE ? AS " + quoted;
+  const std::string uri = ReadOnlyUri(file.path);
+  sqlite3_stmt* prepared = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &prepared, nullptr);
+  StatementHandle statement(prepared);
   if (rc == SQLITE_OK) {
-    std::string uri = ReadOnlyUri(file.path);
-    sqlite3_bind_text(statement, 1, uri.c_str(), -1, SQLITE_TRANSIENT);
-    rc = sqlite3_step(statement);
+    sqlite3_bind_text(statement.get(), 1, uri.c_str(), static_cast<int>(uri.size()),
+                      SQLITE_TRANSIENT);
+    rc = sqlite3_step(statement.get());
   }
+  if (rc == SQLITE_DONE || rc == SQLITE_OK) return;
+  // The engine's message for a file it cannot open names the file as attached (its absolute
+  // path); the result code's own text stands in for such a message.
   std::string message = sqlite3_errmsg(db);
-  sqlite3_finalize(statement);
-  if (rc != SQLITE_DONE && rc != SQLITE_OK) {
-    throw EOraError("Cannot attach " + file.path + ": " + message);
+  if (message.find(file.path) != std::string::npos || message.find(uri) != std::string::npos) {
+    message = sqlite3_errstr(rc);
   }
+  ThrowEngineError(rc, "Cannot attach " + shownPath + ": " + message);
 }
 
 }  // namespace
@@ -115,35 +120,37 @@ void TOraSession::Connect() {
   const fs::path folder = fs::absolute(Server.empty() ? fs::path(".") : fs::path(Server));
   std::error_code error;
   if (!fs::is_directory(folder, error)) {
-    throw EOraError("Database folder not found: " + folder.string());
+    throw EOraError("Database folder not found: " + (Server.empty() ? "." : Server));
   }
   std::vector<SchemaFile> files = SchemaFiles(folder);
   const std::string account = AsciiUpper(Username);
   auto main = std::find_if(files.begin(), files.end(),
                            [&](const SchemaFile& file) { return file.schema == account; });
   if (account.empty() || main == files.end()) {
-    throw EOraError("Account file not found: " + (folder / (Username + kSchemaExtension)).string());
+    throw EOraError("Account file not found: " + ShownPath(Server, Username + kSchemaExtension));
   }
+  const std::string mainShown = ShownPath(Server, fs::path(main->path).filename().string());
 
-  ConnectionGuard connection;
-  int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
-  if (sqlite3_open_v2(ReadOnlyUri(main->path).c_str(), &connection.db, flags, nullptr) !=
-      SQLITE_OK) {
-    std::string message = connection.db ? sqlite3_errmsg(connection.db) : "out of memory";
-    throw EOraError("Cannot open " + main->path + ": " + message);
+  sqlite3* opened = nullptr;
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
+  const int rc = sqlite3_open_v2(ReadOnlyUri(main->path).c_str(), &opened, flags, nullptr);
+  ConnectionHandle connection(opened);
+  if (rc != SQLITE_OK) {
+    ThrowEngineError(rc, "Cannot open " + mainShown + ": " + sqlite3_errstr(rc));
   }
-  sqlite3_extended_result_codes(connection.db, 1);
-  sqlite3_busy_timeout(connection.db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(connection.get(), 1);
+  sqlite3_busy_timeout(connection.get(), kBusyTimeoutMs);
   // Reading the schema proves the file is a database.
-  Execute(connection.db, "SELECT count(*) FROM sqlite_schema", "Cannot open " + main->path);
-  Execute(connection.db, "PRAGMA temp_store = MEMORY", "Cannot open " + main->path);
+  Execute(connection.get(), "SELECT count(*) FROM sqlite_schema", "Cannot open " + mainShown);
+  Execute(connection.get(), "PRAGMA temp_store = MEMORY", "Cannot open " + mainShown);
   for (const SchemaFile& file : files) {
-    if (&file != &*main) Attach(connection.db, file);
+    if (&file == &*main) continue;
+    Attach(connection.get(), file, ShownPath(Server, fs::path(file.path).filename().string()));
   }
-  Execute(connection.db, "PRAGMA query_only = 1", "Cannot open " + main->path);
-  RegisterOracleFunctions(connection.db);
+  Execute(connection.get(), "PRAGMA query_only = 1", "Cannot open " + mainShown);
+  RegisterOracleFunctions(connection.get());
 
-  impl_->db = std::shared_ptr<sqlite3>(connection.Release(), sqlite3_close_v2);
+  impl_->db = std::shared_ptr<sqlite3>(std::move(connection));
   impl_->folder.Start(folder.string(), files);
 }
 

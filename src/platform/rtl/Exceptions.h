@@ -26,8 +26,19 @@ class Exception : public std::runtime_error {
 DYN_DECLARE_EXCEPTION(EConvertError, Exception);
 // Failures of the data-access layer itself: a field or parameter not found, a closed dataset.
 DYN_DECLARE_EXCEPTION(EDatabaseError, Exception);
-// Failures reported by the database engine: connect, prepare, execute, fetch.
-DYN_DECLARE_EXCEPTION(EOraError, EDatabaseError);
+// Failures reported by the database engine: connect, prepare, execute, fetch. It carries the
+// engine's result code (SQLite's extended result code) of the failure, taken where the failure
+// happened; 0 when the data-access layer itself found the fault (such as a refused statement).
+class EOraError : public EDatabaseError {
+ public:
+  explicit EOraError(const std::string& message, int resultCode = 0)
+      : EDatabaseError(message), resultCode_(resultCode) {}
+  const char* ClassName() const noexcept override { return "EOraError"; }
+  int ResultCode() const noexcept { return resultCode_; }
+
+ private:
+  int resultCode_;
+};
 // Failures of the HTTP server: a port that cannot be bound, an invalid port number.
 DYN_DECLARE_EXCEPTION(ESocketError, Exception);
 // A settings file that cannot be read, parsed or understood.
