@@ -98,7 +98,8 @@ void SerialCombiner::FailQueuedLocked(const std::exception_ptr& busy) {
     } catch (const EOraBusyError& failure) {
       // A failure of its own for each owner: a copy would share the message's buffer, whose
       // reference count the owners' threads would then change at once.
-      waiter->failure = std::make_exception_ptr(EOraBusyError(std::string(failure.what())));
+      waiter->failure =
+          std::make_exception_ptr(EOraBusyError(std::string(failure.what()), failure.ResultCode()));
     }
     waiter->done = true;
     waiter->changed.notify_one();

@@ -8,9 +8,9 @@
 // owner of the next queued job, so that its own caller is not kept waiting under sustained load.
 //
 // A job's exception passes to its owner. A job that fails on a database locked by a writer
-// (EOraBusyError) fails every job queued at that moment with that failure's message, without
-// running them: each would otherwise wait out the database's busy timeout in turn. Jobs
-// submitted later run normally.
+// (EOraBusyError) fails every job queued at that moment with that failure's message and engine
+// code, without running them: each would otherwise wait out the database's busy timeout in turn.
+// Jobs submitted later run normally.
 //
 // Thread safety: Run may be called from any number of threads. A job must not call Run on the
 // combiner that runs it (it would wait for itself). The combiner must outlive every Run call.
@@ -53,7 +53,8 @@ class SerialCombiner {
   // leads; returns with it held. Returns the waiter of the last job run whose owner still
   // needs waking, which the caller wakes once it has let go of the lock (or null).
   WaiterPtr LeadLocked(std::unique_lock<std::mutex>& lock);
-  // Fails every queued job with busy's message (busy is an EOraBusyError) and wakes its owner.
+  // Fails every queued job with busy's message and code (busy is an EOraBusyError) and wakes its
+  // owner.
   // REQUIRES: mutex_ held.
   void FailQueuedLocked(const std::exception_ptr& busy);
 

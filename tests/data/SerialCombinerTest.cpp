@@ -217,6 +217,23 @@ TEST(SerialCombinerTest, ALockedDatabaseFailsTheJobsQueuedThenAndNoLaterOne) {
   EXPECT_TRUE(ran);
 }
 
+TEST(SerialCombinerTest, TheJobsFailedByALockedDatabaseCarryItsEngineCode) {
+  constexpr int kSqliteBusy = 5;
+  SerialCombiner combiner;
+  BlockingJob first(combiner, [] { throw EOraBusyError("database is locked", kSqliteBusy); });
+  auto queued = std::async(std::launch::async, [&] {
+    try {
+      combiner.Run([] {});
+    } catch (const EOraBusyError& failure) {
+      return failure.ResultCode();
+    }
+    return 0;
+  });
+  ASSERT_TRUE(WaitForWaiting(combiner, 1));
+  first.Release();
+  EXPECT_EQ(queued.get(), kSqliteBusy);
+}
+
 TEST(SerialCombinerTest, AQueuedJobsBusyFailureFailsOnlyTheJobsBehindIt) {
   SerialCombiner combiner;
   BlockingJob first(combiner);
