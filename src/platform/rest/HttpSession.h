@@ -24,6 +24,7 @@
 
 #include "platform/rest/HttpRequestParser.h"
 #include "platform/rest/HttpServerContext.h"
+#include "platform/rest/HttpVersion.h"
 #include "platform/rest/RestRequest.h"
 #include "platform/rest/WaitingConnections.h"
 
@@ -32,7 +33,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Wai
   // How the reply to one request is framed.
   struct ReplyFraming {
     bool KeepAlive = false;
-    unsigned Version = 11;
+    unsigned Version = kHttp11;
     bool HeadRequest = false;  // the reply carries no body bytes
   };
 
