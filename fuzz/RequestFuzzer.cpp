@@ -1,5 +1,7 @@
-// libFuzzer target: arbitrary bytes through the request parser, the parameter list and request
-// text builders and the whole REST handling of one request, without sockets.
+// libFuzzer target: arbitrary bytes through the connections' request parser (behind a read
+// buffer bounded as a connection's: chunked bodies, trailers, the header and trailer budget),
+// the parameter list and request text builders and the whole REST handling of one request,
+// without sockets.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +53,12 @@ class FuzzModule : public TServerMethodDataModule {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // Small limits reach the budgets' edges with short inputs.
+  const ParsedRequest small = ParseRequestBytes(bytes, HttpLimits{256, 64});
+  if (small.Refusal && small.Refusal->Status != 400 && small.Refusal->Status != 413 &&
+      small.Refusal->Status != 431) {
+    __builtin_trap();
+  }
   const ParsedRequest parsed = ParseRequestBytes(bytes, HttpLimits{8192, 8192});
   if (parsed.Request) {
     const TServerMethodClass factory = [] { return std::make_unique<FuzzModule>(); };

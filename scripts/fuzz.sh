@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) in
 # build-fuzz/ and runs each for a bounded time, its corpus growing in build-fuzz/NAME-corpus/:
-#   request_fuzzer   HTTP request parsing, request parameters and the REST handling of a request
+#   request_fuzzer   HTTP request parsing (the connections' own parser, chunked bodies and
+#                    trailers included), request parameters and the REST handling of a request
 #   sql_fuzzer       the Oracle dialect's tokenizer and rewrite, to_number's reader, to_char's
 #                    date formats
 #   scripts/fuzz.sh [SECONDS] [NAME...]     default 30 seconds each, every target
@@ -17,6 +18,7 @@ mkdir -p "$out"
 
 request_sources=(
   fuzz/RequestFuzzer.cpp
+  src/platform/rest/HttpRequestParser.cpp
   src/platform/rest/HttpRequestReader.cpp
   src/platform/rest/RequestParameters.cpp
   src/platform/rest/RequestRouter.cpp
@@ -24,8 +26,10 @@ request_sources=(
   src/platform/rest/TDWParams.cpp
   src/platform/rtl/IntegerText.cpp
   src/platform/rtl/TStringList.cpp
+  src/platform/rtl/UnicodeText.cpp
+  src/platform/rtl/VisibleText.cpp
 )
-request_libraries=(-lz)
+request_libraries=(-lz -lutf8proc)
 request_seeds=fuzz/request-seeds
 
 sql_sources=(

@@ -77,6 +77,24 @@ TEST(StrToIntTest, FailureNamesTheTextInTheMessage) {
   }
 }
 
+TEST(StrToIntTest, NulInTheTextIsWrittenVisiblyAndCutsNothing) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
+      {"1\0x"s, "'1\\0x' is not a valid integer value"},
+      {"\0"s, "'\\0' is not a valid integer value"},
+      {"a\0\0b"s, "'a\\0\\0b' is not a valid integer value"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      StrToInt(text);
+      ADD_FAILURE() << "no error for " << message;
+    } catch (const EConvertError& error) {
+      EXPECT_EQ(std::string(error.what()), message);
+      EXPECT_EQ(error.MessageText(), message);
+    }
+  }
+}
+
 TEST(JsonParamTest, AsIntegerTreatsEmptyBlankAndNullAsZero) {
   const IntegerCase cases[] = {
       {"", 0},

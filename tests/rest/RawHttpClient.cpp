@@ -80,7 +80,30 @@ bool RawHttpClient::FillBuffer() {
   return true;
 }
 
+bool RawHttpClient::TrySend(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(socket_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 RawReply RawHttpClient::ReadReply() {
+  RawReply reply = ReadReplyHead();
+  const std::size_t length = std::stoul(reply.Header("Content-Length").value_or("0"));
+  while (buffer_.size() < length) {
+    if (!FillBuffer()) throw std::runtime_error("connection ended inside a reply body");
+  }
+  reply.Body = buffer_.substr(0, length);
+  buffer_.erase(0, length);
+  return reply;
+}
+
+RawReply RawHttpClient::ReadHeadReply() { return ReadReplyHead(); }
+
+RawReply RawHttpClient::ReadReplyHead() {
   std::size_t headEnd;
   while ((headEnd = buffer_.find("\r\n\r\n")) == std::string::npos) {
     if (!FillBuffer()) throw std::runtime_error("connection ended before a reply head");
@@ -100,13 +123,7 @@ RawReply RawHttpClient::ReadReply() {
     while (!value.empty() && value.front() == ' ') value.erase(0, 1);
     reply.Headers.emplace_back(line.substr(0, colon), value);
   }
-  const std::size_t length = std::stoul(reply.Header("Content-Length").value_or("0"));
-  const std::size_t bodyStart = headEnd + 4;
-  while (buffer_.size() < bodyStart + length) {
-    if (!FillBuffer()) throw std::runtime_error("connection ended inside a reply body");
-  }
-  reply.Body = buffer_.substr(bodyStart, length);
-  buffer_.erase(0, bodyStart + length);
+  buffer_.erase(0, headEnd + 4);
   return reply;
 }
 

@@ -27,9 +27,13 @@ class RawHttpClient {
   RawHttpClient& operator=(const RawHttpClient&) = delete;
 
   void Send(const std::string& bytes);
+  // Sends as much of bytes as the server takes; false when it stops taking them (it closed).
+  bool TrySend(const std::string& bytes);
   // Reads one reply (head and Content-Length body); throws std::runtime_error when the
   // connection ends or stays silent first.
   RawReply ReadReply();
+  // Reads the head of a reply to HEAD: whatever follows the head belongs to the next reply.
+  RawReply ReadHeadReply();
   // True when the server closes the connection (end of stream or reset) within the wait.
   bool ClosedByServer();
 
@@ -41,6 +45,7 @@ class RawHttpClient {
 
  private:
   bool FillBuffer();
+  RawReply ReadReplyHead();
   int socket_ = -1;
   std::string buffer_;
 };

@@ -187,6 +187,7 @@ TEST_F(RestRoutingTest, HandlerExceptionsBecomeErrorReplies) {
       {"/fail?message=x&status=0", {500, "x"}},
       {"/fail?message=x&status=-3", {500, "x"}},
       {"/failodd", {500, "{}"}},
+      {"/fail?message=a%00b", {500, std::string("a\0b", 3)}},  // the whole message
   };
   for (const auto& [target, expected] : cases) {
     SCOPED_TRACE(target);

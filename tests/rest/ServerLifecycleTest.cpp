@@ -207,12 +207,13 @@ TEST(ServerLifecycleTest, ClientWaitingForContinueGetsItBeforeSendingTheBody) {
   auto server = MakeTestServer();
   server->SetActive(true);
   RawHttpClient client(server->BoundPort());
-  client.Send("POST /params HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
+  client.Send(
+      "POST /params HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
   EXPECT_EQ(client.ReadReply().Status, 100);
   client.Send("body");
   const RawReply reply = client.ReadReply();
   EXPECT_EQ(reply.Status, 200);
-  EXPECT_EQ(reply.Body, "expect=100-continue\ncontent-length=4\n");
+  EXPECT_EQ(reply.Body, "host=x\nexpect=100-continue\ncontent-length=4\n");
 }
 
 TEST(ServerLifecycleTest, ConnectionCloseIsHonoured) {
@@ -270,8 +271,8 @@ TEST(ServerLifecycleTest, ManyConcurrentAndIdleConnections) {
 
 TEST(ServerLifecycleTest, BadInputGetsAPlainRefusalAndTheServerGoesOn) {
   auto server = MakeTestServer();
-  server->MaxHeaderBytes = 4096;
-  server->MaxBodyBytes = 1024;
+  server->Limits.MaxHeaderBytes = 4096;
+  server->Limits.MaxBodyBytes = 1024;
   server->SetActive(true);
   const std::pair<std::string, int> cases[] = {
       {std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), 400},
@@ -282,8 +283,8 @@ TEST(ServerLifecycleTest, BadInputGetsAPlainRefusalAndTheServerGoesOn) {
       {"GET /ver HTTP/1.1\r\nContent-Length: -5\r\n\r\n", 400},
       {"GET /ver HTTP/1.1\r\nX-Big: " + std::string(10000, 'a') + "\r\n\r\n", 431},
       {MakeRequest("POST", "/ver", {}, std::string(2000, 'b')), 413},
-      {"POST /ver HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(2048, 'c') +
-           "\r\n0\r\n\r\n",
+      {"POST /ver HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n800\r\n" +
+           std::string(2048, 'c') + "\r\n0\r\n\r\n",
        413},
   };
   for (const auto& [bytes, status] : cases) {

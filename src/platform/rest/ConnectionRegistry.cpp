@@ -1,8 +1,8 @@
-#include "platform/rest/HttpServerContext.h"
+#include "platform/rest/ConnectionRegistry.h"
 
 bool ConnectionRegistry::Add(const std::shared_ptr<HttpSession>& session) {
   std::lock_guard lock(mutex_);
-  if (closing_) return false;
+  if (closing_.load(std::memory_order_relaxed)) return false;
   sessions_.emplace(session.get(), session);
   return true;
 }
@@ -14,15 +14,10 @@ void ConnectionRegistry::Remove(const HttpSession* session) {
 
 std::vector<std::shared_ptr<HttpSession>> ConnectionRegistry::BeginClosing() {
   std::lock_guard lock(mutex_);
-  closing_ = true;
+  closing_.store(true, std::memory_order_release);
   std::vector<std::shared_ptr<HttpSession>> open;
   for (const auto& [key, weak] : sessions_) {
     if (auto session = weak.lock()) open.push_back(std::move(session));
   }
   return open;
-}
-
-bool ConnectionRegistry::Closing() const {
-  std::lock_guard lock(mutex_);
-  return closing_;
 }

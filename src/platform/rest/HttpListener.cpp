@@ -3,6 +3,7 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
+#include <cerrno>
 
 #include "platform/rest/HttpSession.h"
 #include "platform/rtl/Exceptions.h"
@@ -50,21 +51,54 @@ void HttpListener::Close() {
   });
 }
 
-void HttpListener::Accept() {
-  const ConnectionExecutor executor = connectionExecutors_[nextExecutor_];
+std::size_t HttpListener::NextExecutor() {
+  const std::size_t index = nextExecutor_;
   nextExecutor_ = (nextExecutor_ + 1) % connectionExecutors_.size();
-  acceptor_.async_accept(executor, [self = shared_from_this()](
+  return index;
+}
+
+void HttpListener::Accept() {
+  const std::size_t index = NextExecutor();
+  acceptor_.async_accept(
+      connectionExecutors_[index], [self = shared_from_this(), index](
                                        const boost::system::error_code& error, tcp::socket socket) {
-    if (error == asio::error::operation_aborted || !self->acceptor_.is_open()) return;
-    if (error) {
-      // Out of descriptors and the like: the listener goes on serving after a pause.
-      self->AcceptLater();
-      return;
-    }
-    boost::system::error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<HttpSession>(std::move(socket), self->context_)->Start();
-    self->Accept();
+        if (error == asio::error::operation_aborted || !self->acceptor_.is_open()) return;
+        if (error == asio::error::no_descriptors || error.value() == ENFILE) {
+          self->MakeRoomThenAccept();
+          return;
+        }
+        if (error) {
+          // Out of buffer space and the like: the listener goes on serving after a pause.
+          self->AcceptLater();
+          return;
+        }
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        const bool inReserve =
+            static_cast<std::size_t>(socket.native_handle()) >= self->context_->ReserveThreshold;
+        auto session = std::make_shared<HttpSession>(std::move(socket), self->context_,
+                                                     self->context_->Waiting[index]);
+        if (inReserve) {
+          session->StartMakingRoom();
+        } else {
+          session->Start();
+        }
+        self->Accept();
+      });
+}
+
+void HttpListener::MakeRoomThenAccept() {
+  const std::size_t index = NextExecutor();
+  asio::post(connectionExecutors_[index], [self = shared_from_this(), index] {
+    const bool closed = self->context_->Waiting[index].CloseOldest();
+    asio::post(self->acceptor_.get_executor(), [self, closed] {
+      if (!self->acceptor_.is_open()) return;
+      if (closed) {
+        self->Accept();
+      } else {
+        self->AcceptLater();
+      }
+    });
   });
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // Accepts connections on one listening socket and starts a session for each, handing the
 // connections to the I/O contexts in turn (each context is run by one thread, so a session's
-// handlers run one at a time). Owned by the server runtime and by its pending accept.
+// handlers run one at a time). At the open-file limit it keeps accepting: a connection that eats
+// into the reserved descriptors, or a failed accept for want of one, first closes the connection
+// that has waited longest without a complete request. Owned by the server runtime and by its
+// pending accept.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -21,7 +24,8 @@ using ConnectionExecutor = boost::asio::io_context::executor_type;
 class HttpListener : public std::enable_shared_from_this<HttpListener> {
  public:
   // Opens, binds and listens; throws ESocketError when that fails.
-  // connectionExecutors: not empty; each must run its handlers on one thread.
+  // connectionExecutors: not empty; each must run its handlers on one thread; the i-th is the
+  // thread of context->Waiting[i].
   HttpListener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
                std::shared_ptr<HttpServerContext> context,
                std::vector<ConnectionExecutor> connectionExecutors);
@@ -34,6 +38,9 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
  private:
   void Accept();
   void AcceptLater();
+  // Closes the longest-waiting connection of the next I/O thread, then accepts again.
+  void MakeRoomThenAccept();
+  std::size_t NextExecutor();
 
   const std::vector<ConnectionExecutor> connectionExecutors_;
   std::size_t nextExecutor_ = 0;  // used on the acceptor's strand only

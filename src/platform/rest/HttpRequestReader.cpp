@@ -1,5 +1,6 @@
 #include "platform/rest/HttpRequestReader.h"
 
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <string>
@@ -12,31 +13,17 @@ constexpr int kStatusBadRequest = 400;
 constexpr int kStatusPayloadTooLarge = 413;
 constexpr int kStatusHeaderTooLarge = 431;
 
-std::string VersionText(unsigned version) {
-  return "HTTP/" + std::to_string(version / 10) + "." + std::to_string(version % 10);
-}
+// Room beside a whole header section: the start of a body or of the next request.
+constexpr std::size_t kReadSlackBytes = 4096;
 
 }  // namespace
 
-void ApplyLimits(HttpRequestParser& parser, const HttpLimits& limits) {
-  parser.header_limit(static_cast<std::uint32_t>(limits.MaxHeaderBytes));
-  parser.body_limit(static_cast<std::uint64_t>(limits.MaxBodyBytes));
-}
-
-RestRequest ToRestRequest(const http::request<http::string_body>& message) {
-  RestRequest request;
-  request.Method = std::string(message.method_string());
-  request.Target = std::string(message.target());
-  request.Version = VersionText(message.version());
-  for (const auto& field : message) {
-    request.Headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  }
-  request.Body = message.body();
-  return request;
+std::size_t ReadBufferBytes(const HttpLimits& limits) {
+  return limits.MaxHeaderBytes + kReadSlackBytes;
 }
 
 RestReply RefusalFor(const boost::beast::error_code& error) {
-  if (error == http::error::header_limit) {
+  if (error == http::error::header_limit || error == http::error::buffer_overflow) {
     return {kStatusHeaderTooLarge, "Request header fields too large", RestReplyKind::Refusal};
   }
   if (error == http::error::body_limit) {
@@ -46,22 +33,34 @@ RestReply RefusalFor(const boost::beast::error_code& error) {
 }
 
 ParsedRequest ParseRequestBytes(std::string_view bytes, const HttpLimits& limits) {
-  HttpRequestParser parser;
-  ApplyLimits(parser, limits);
+  HttpRequestParser parser(limits);
   parser.eager(true);
+  const std::size_t bufferBytes = ReadBufferBytes(limits);
+  std::string buffered;  // what the connection's read buffer holds
   ParsedRequest outcome;
   while (!parser.is_done()) {
+    const std::size_t taken = std::min(bufferBytes - buffered.size(), bytes.size());
+    buffered.append(bytes.substr(0, taken));
+    bytes.remove_prefix(taken);
     boost::beast::error_code error;
-    const std::size_t used = parser.put(boost::asio::buffer(bytes.data(), bytes.size()), error);
-    bytes.remove_prefix(used);
-    if (error == http::error::need_more) return outcome;
+    const std::size_t used =
+        parser.put(boost::asio::buffer(buffered.data(), buffered.size()), error);
+    buffered.erase(0, used);
+    if (error == http::error::need_more) {
+      if (bytes.empty()) return outcome;
+      if (buffered.size() == bufferBytes) {
+        outcome.Refusal = RefusalFor(http::error::buffer_overflow);
+        return outcome;
+      }
+      continue;
+    }
     if (error) {
       outcome.Refusal = RefusalFor(error);
       return outcome;
     }
-    if (used == 0 && !parser.is_done()) return outcome;
+    if (used == 0 && taken == 0 && !parser.is_done()) return outcome;
   }
-  outcome.KeepAlive = parser.get().keep_alive();
-  outcome.Request = ToRestRequest(parser.get());
+  outcome.KeepAlive = parser.keep_alive();
+  outcome.Request = std::move(parser.Request());
   return outcome;
 }

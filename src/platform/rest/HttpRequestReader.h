@@ -1,33 +1,25 @@
 #pragma once
-// The bridge between Boost.Beast's request parser and the REST layer's RestRequest, usable
-// without a socket (the byte-level parse is what the fuzz target exercises).
+// Reading requests from bytes: the bound of a connection's read buffer, the reply for a request
+// that cannot be read, and the parse of one request from a byte buffer exactly as a connection
+// reads it (what the fuzz target exercises).
 
 #include <boost/beast/core/error.hpp>
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <cstddef>
 #include <optional>
 #include <string_view>
 
+#include "platform/rest/HttpLimits.h"
+#include "platform/rest/HttpRequestParser.h"
 #include "platform/rest/RestRequest.h"
 
-struct HttpLimits {
-  std::size_t MaxHeaderBytes = 64 * 1024;
-  std::size_t MaxBodyBytes = 1024 * 1024;
-};
+// The most bytes a connection's read buffer holds: a whole header (or trailer) section and a
+// little more. A trailer section or chunk line that does not fit ends the read with
+// buffer_overflow.
+std::size_t ReadBufferBytes(const HttpLimits& limits);
 
-using HttpRequestParser = boost::beast::http::request_parser<boost::beast::http::string_body>;
-
-// A parser with the limits applied.
-void ApplyLimits(HttpRequestParser& parser, const HttpLimits& limits);
-
-// The request as the REST layer sees it.
-RestRequest ToRestRequest(
-    const boost::beast::http::request<boost::beast::http::string_body>& message);
-
-// The reply for a request that could not be read: 431 for a head over the limit, 413 for a body
-// over the limit, 400 for anything malformed. The connection is closed after it.
+// The reply for a request that could not be read: 431 for a header or trailer section over the
+// limit (or over the read buffer), 413 for a body over the limit, 400 for anything malformed.
+// The connection is closed after it.
 RestReply RefusalFor(const boost::beast::error_code& error);
 
 // Outcome of parsing one request from a complete byte buffer.
@@ -38,4 +30,5 @@ struct ParsedRequest {
   // Neither: the bytes end before the request does.
 };
 
+// Parses with HttpRequestParser, the bytes passing through a buffer bounded as a connection's.
 ParsedRequest ParseRequestBytes(std::string_view bytes, const HttpLimits& limits);

@@ -1,42 +1,34 @@
 #pragma once
 // What every connection of one opening of the server shares: the limits, the module factory,
-// the worker pool that runs handlers, and the registry of open connections that closing uses.
+// the worker pool that runs handlers, the registry of open connections that closing uses, and
+// each I/O thread's list of connections waiting for a request.
 
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <unordered_map>
+#include <cstddef>
 #include <vector>
 
-#include "platform/rest/HttpRequestReader.h"
+#include "platform/rest/ConnectionRegistry.h"
+#include "platform/rest/HttpLimits.h"
 #include "platform/rest/TServerMethodDataModule.h"
+#include "platform/rest/WaitingConnections.h"
 #include "platform/rest/WorkerPool.h"
 
-class HttpSession;
-
-// The open connections of one opening. Thread-safe.
-class ConnectionRegistry {
- public:
-  // Records a connection; false once closing has begun (the caller then closes it at once).
-  bool Add(const std::shared_ptr<HttpSession>& session);
-  void Remove(const HttpSession* session);
-  // Refuses further connections and returns those still open.
-  std::vector<std::shared_ptr<HttpSession>> BeginClosing();
-  bool Closing() const;
-
- private:
-  mutable std::mutex mutex_;
-  bool closing_ = false;
-  std::unordered_map<const HttpSession*, std::weak_ptr<HttpSession>> sessions_;
-};
-
 struct HttpServerContext {
-  HttpServerContext(HttpLimits limits, TServerMethodClass moduleFactory, WorkerPool& workers)
-      : Limits(limits), ModuleFactory(std::move(moduleFactory)), Workers(workers) {}
+  HttpServerContext(HttpLimits limits, TServerMethodClass moduleFactory, WorkerPool& workers,
+                    std::size_t ioThreads, std::size_t reserveThreshold)
+      : Limits(limits),
+        ModuleFactory(std::move(moduleFactory)),
+        Workers(workers),
+        ReserveThreshold(reserveThreshold),
+        Waiting(ioThreads) {}
 
   const HttpLimits Limits;
   const TServerMethodClass ModuleFactory;
   // Runs the handlers; the pool outlives every connection of the opening.
   WorkerPool& Workers;
   ConnectionRegistry Connections;
+  // An accepted socket whose descriptor number is at least this eats into the descriptors kept
+  // for the rest of the program (see OpenFileLimit.h).
+  const std::size_t ReserveThreshold;
+  // One per I/O thread, indexed like the runtime's I/O contexts; each used on its thread only.
+  std::vector<WaitingConnections> Waiting;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/rest/HttpSession.h"
+#include "platform/rest/OpenFileLimit.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace asio = boost::asio;
@@ -36,9 +37,12 @@ std::shared_ptr<HttpListener> OpenListener(asio::io_context& io, std::uint16_t p
 HttpServerRuntime::HttpServerRuntime(std::uint16_t port, HttpLimits limits,
                                      TServerMethodClass moduleFactory)
     : workers_(WorkerCount()) {
-  context_ = std::make_shared<HttpServerContext>(limits, std::move(moduleFactory), workers_);
+  RaiseOpenFileLimit();
+  const unsigned ioThreads = IoThreadCount();
+  context_ = std::make_shared<HttpServerContext>(limits, std::move(moduleFactory), workers_,
+                                                 ioThreads, ReserveThreshold(limits.ReservedFiles));
   std::vector<ConnectionExecutor> executors;
-  for (unsigned i = 0; i < IoThreadCount(); ++i) {
+  for (unsigned i = 0; i < ioThreads; ++i) {
     ioContexts_.push_back(std::make_unique<asio::io_context>(1));
     executors.push_back(ioContexts_.back()->get_executor());
     keepRunning_.push_back(asio::make_work_guard(*ioContexts_.back()));

@@ -1,7 +1,8 @@
 #pragma once
 // One opening of the HTTP server: the listening socket, the I/O threads (each runs an I/O
 // context of its own, so a connection's handlers never hop between threads), the worker pool
-// that runs handlers that may wait, and the open connections. Constructing it opens the server;
+// that runs handlers that may wait, and the open connections. Constructing it raises the soft
+// open-file limit to the hard one (see OpenFileLimit.h) and opens the server;
 // destroying it closes the server and returns once every running handler has finished.
 
 #include <boost/asio/executor_work_guard.hpp>

@@ -1,14 +1,16 @@
 #include "platform/rest/HttpSession.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
 #include <chrono>
+#include <string_view>
 
+#include "platform/rest/HttpRequestReader.h"
+#include "platform/rest/HttpVersion.h"
 #include "platform/rest/ReplyText.h"
 #include "platform/rest/RequestRouter.h"
 
@@ -20,143 +22,226 @@ namespace {
 
 // How long a refused connection may go on sending before it is cut.
 constexpr std::chrono::seconds kDrainTime{2};
-
-// True for a request that arrived but cannot be read (malformed, over a limit); false for a
-// connection that ended, failed or was abandoned halfway through a request, which gets no reply.
-bool IsUnreadableRequest(const beast::error_code& error) {
-  const auto& httpErrors = beast::error_code(http::error::bad_method).category();
-  return error.category() == httpErrors && error != http::error::end_of_stream &&
-         error != http::error::partial_message;
-}
+// The most bytes one read asks for.
+constexpr std::size_t kReadChunkBytes = 16 * 1024;
 
 RestReply InternalErrorReply() { return {500, "Internal server error", RestReplyKind::Refusal}; }
 
+// Runs the request's handler (if any) and returns its reply; a failure outside the handler (the
+// reply's compression) becomes a 500 reply after which the connection closes.
+RestReply RunRouted(RoutedRequest& routed, HttpSession::ReplyFraming& framing) {
+  try {
+    return routed.Run();
+  } catch (...) {
+    framing.KeepAlive = false;
+    return InternalErrorReply();
+  }
+}
+
 }  // namespace
 
-HttpSession::HttpSession(asio::ip::tcp::socket socket, std::shared_ptr<HttpServerContext> context)
-    : stream_(std::move(socket)), context_(std::move(context)) {}
+HttpSession::HttpSession(asio::ip::tcp::socket socket, std::shared_ptr<HttpServerContext> context,
+                         WaitingConnections& waiting)
+    : stream_(std::move(socket)),
+      buffer_(ReadBufferBytes(context->Limits)),
+      context_(std::move(context)),
+      waiting_(waiting) {}
 
-HttpSession::~HttpSession() { context_->Connections.Remove(this); }
+// A session is in its thread's waiting list only while a read is pending on that thread, so the
+// destructor, wherever it runs, finds it there only when that thread is gone (server closing).
+HttpSession::~HttpSession() {
+  WaitingConnections::Remove(*this);
+  context_->Connections.Remove(this);
+}
 
 void HttpSession::Start() {
   if (!context_->Connections.Add(shared_from_this())) {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->CloseSocket(); });
     return;
   }
-  asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->ReadRequest(); });
+  asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->AwaitRequest(); });
+}
+
+void HttpSession::StartMakingRoom() {
+  asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+    if (self->waiting_.CloseOldest()) {
+      self->Start();
+    } else {
+      self->CloseSocket();
+    }
+  });
 }
 
 void HttpSession::Close() {
   asio::post(stream_.get_executor(), [self = shared_from_this()] { self->CloseSocket(); });
 }
 
-void HttpSession::ReadRequest() {
-  parser_.emplace();
-  ApplyLimits(*parser_, context_->Limits);
-  http::async_read_header(stream_, buffer_, *parser_,
-                          [self = shared_from_this()](const beast::error_code& error, std::size_t) {
-                            self->OnHeader(error);
-                          });
+// Bytes already buffered (a pipelined request) have begun the next request; otherwise the
+// connection is idle until its first byte arrives.
+void HttpSession::AwaitRequest() {
+  waiting_.Add(*this);
+  parser_.emplace(context_->Limits);
+  parser_->eager(true);
+  phase_ = ReadPhase::Idle;
+  if (buffer_.size() > 0) {
+    ParseBuffered();
+    return;
+  }
+  stream_.expires_after(context_->Limits.IdleDeadline);
+  ReadMore();
+}
+
+void HttpSession::ReadMore() {
+  const std::size_t room = buffer_.max_size() - buffer_.size();
+  if (room == 0) {
+    Refuse(http::error::buffer_overflow);
+    return;
+  }
+  stream_.async_read_some(
+      buffer_.prepare(std::min(room, kReadChunkBytes)),
+      [self = shared_from_this()](const beast::error_code& error, std::size_t bytes) {
+        self->OnBytes(error, bytes);
+      });
+}
+
+// A connection that ends, fails, times out or is closed gets no reply, also halfway through a
+// request.
+void HttpSession::OnBytes(const beast::error_code& error, std::size_t bytes) {
+  if (error) {
+    CloseSocket();
+    return;
+  }
+  buffer_.commit(bytes);
+  ParseBuffered();
+}
+
+void HttpSession::ParseBuffered() {
+  beast::error_code error;
+  while (buffer_.size() > 0 && !parser_->is_done()) {
+    const std::size_t used = parser_->put(buffer_.data(), error);
+    buffer_.consume(used);
+    if (error || used == 0) break;
+  }
+  if (error && error != http::error::need_more) {
+    Refuse(error);
+    return;
+  }
+  if (parser_->is_done()) {
+    OnRequest();
+    return;
+  }
+  // The deadlines run from a request's first byte and from its header's end.
+  if (phase_ == ReadPhase::Idle) {
+    phase_ = ReadPhase::Header;
+    stream_.expires_after(context_->Limits.HeaderDeadline);
+  }
+  if (parser_->is_header_done() && phase_ == ReadPhase::Header) {
+    phase_ = ReadPhase::Body;
+    if (parser_->ExpectsContinue()) {
+      SendContinue();
+      return;
+    }
+    stream_.expires_after(context_->Limits.BodyDeadline);
+  }
+  ReadMore();
 }
 
 // A client that waits for "100 Continue" before sending its body gets it once the head is read.
-void HttpSession::OnHeader(const beast::error_code& error) {
-  if (error || parser_->is_done()) {
-    OnRead(error);
-    return;
-  }
-  const auto expect = parser_->get().find(http::field::expect);
-  if (expect == parser_->get().end() || !beast::iequals(expect->value(), "100-continue")) {
-    ReadBody();
-    return;
-  }
+void HttpSession::SendContinue() {
   static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+  stream_.expires_after(context_->Limits.WriteDeadline);
   asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
-                    [self = shared_from_this()](const beast::error_code& writeError, std::size_t) {
-                      if (writeError) {
+                    [self = shared_from_this()](const beast::error_code& error, std::size_t) {
+                      if (error) {
                         self->CloseSocket();
                         return;
                       }
-                      self->ReadBody();
+                      self->stream_.expires_after(self->context_->Limits.BodyDeadline);
+                      self->ReadMore();
                     });
 }
 
-void HttpSession::ReadBody() {
-  http::async_read(stream_, buffer_, *parser_,
-                   [self = shared_from_this()](const beast::error_code& error, std::size_t) {
-                     self->OnRead(error);
-                   });
+// CONNECT gets the default reply and the connection closes after it, so that no tunnel bytes are
+// read as requests.
+void HttpSession::OnRequest() {
+  WaitingConnections::Remove(*this);
+  const http::verb method = parser_->Method();
+  ReplyFraming framing;
+  framing.KeepAlive = parser_->keep_alive() && method != http::verb::connect;
+  framing.Version = parser_->Version() == kHttp10 ? kHttp10 : kHttp11;
+  framing.HeadRequest = method == http::verb::head;
+  RestRequest request = std::move(parser_->Request());
+  parser_.reset();
+  Dispatch(std::move(request), framing);
 }
 
-void HttpSession::OnRead(const beast::error_code& error) {
-  if (!error) {
-    const auto& message = parser_->get();
-    Dispatch(ToRestRequest(message), message.keep_alive(), message.version());
-  } else if (IsUnreadableRequest(error)) {
-    Refuse(error);
-  } else {
-    CloseSocket();
-  }
-}
-
-// A handler that never waits runs here on the I/O thread, saving two thread hand-overs; any
-// other is handed to the worker pool, so that it can never hold up other connections.
-void HttpSession::Dispatch(RestRequest request, bool keepAlive, unsigned version) {
+// A handler that never waits runs here on the I/O thread, saving two thread hand-offs; any
+// other runs on the worker pool, so that it can never hold up other connections, and its reply
+// comes back to this connection's executor to be written.
+void HttpSession::Dispatch(RestRequest request, ReplyFraming framing) {
   if (context_->Connections.Closing()) return;
   std::optional<RoutedRequest> routed;
   try {
     routed.emplace(RouteRestRequest(request, context_->ModuleFactory));
   } catch (...) {
-    WriteReply(InternalErrorReply(), false, version);
+    framing.KeepAlive = false;
+    WriteReply(InternalErrorReply(), framing);
     return;
   }
   if (routed->NeverWaits()) {
-    Respond(std::move(*routed), keepAlive, version);
+    RestReply reply = RunRouted(*routed, framing);
+    WriteReply(std::move(reply), framing);
     return;
   }
   auto pending = std::make_shared<RoutedRequest>(std::move(*routed));
-  context_->Workers.Post([self = shared_from_this(), pending, keepAlive, version] {
-    self->Respond(std::move(*pending), keepAlive, version);
+  context_->Workers.Post([self = shared_from_this(), pending, framing]() mutable {
+    RestReply reply = RunRouted(*pending, framing);
+    const auto executor = self->stream_.get_executor();
+    asio::post(executor, [self = std::move(self), reply = std::move(reply), framing]() mutable {
+      self->WriteReply(std::move(reply), framing);
+    });
   });
 }
 
-// The connection has no operation pending while its handler runs, and closing ends connections
-// only after the handlers have finished, so the reply's write may start on the handler's thread;
-// its completion runs on the connection's strand.
-void HttpSession::Respond(RoutedRequest routed, bool keepAlive, unsigned version) {
-  RestReply reply;
-  try {
-    reply = routed.Run();
-  } catch (...) {
-    reply = InternalErrorReply();
-    keepAlive = false;
-  }
-  WriteReply(reply, keepAlive, version);
+void HttpSession::WriteReply(RestReply reply, ReplyFraming framing) {
+  if (framing.HeadRequest) reply.Body.clear();
+  replyText_ = ReplyText(reply, framing.KeepAlive, framing.Version);
+  written_ = 0;
+  keepAlive_ = framing.KeepAlive;
+  WriteSome();
 }
 
-void HttpSession::WriteReply(const RestReply& reply, bool keepAlive, unsigned version) {
-  replyText_ = ReplyText(reply, keepAlive, version);
-  asio::async_write(
-      stream_, asio::buffer(replyText_),
-      [self = shared_from_this(), keepAlive](const beast::error_code& error, std::size_t) {
-        self->OnWrite(keepAlive, error);
+// Each write that makes progress renews the write deadline.
+void HttpSession::WriteSome() {
+  stream_.expires_after(context_->Limits.WriteDeadline);
+  stream_.async_write_some(
+      asio::buffer(replyText_) + written_,
+      [self = shared_from_this()](const beast::error_code& error, std::size_t bytes) {
+        self->OnWrite(error, bytes);
       });
 }
 
-void HttpSession::OnWrite(bool keepAlive, const beast::error_code& error) {
+void HttpSession::OnWrite(const beast::error_code& error, std::size_t bytes) {
   if (error) {
     CloseSocket();
     return;
   }
-  if (!keepAlive) {
+  written_ += bytes;
+  if (written_ < replyText_.size()) {
+    WriteSome();
+    return;
+  }
+  if (!keepAlive_) {
     DrainAndClose();
     return;
   }
-  ReadRequest();
+  AwaitRequest();
 }
 
 void HttpSession::Refuse(const beast::error_code& error) {
-  WriteReply(RefusalFor(error), false, 11);
+  WaitingConnections::Remove(*this);
+  parser_.reset();
+  WriteReply(RefusalFor(error), ReplyFraming{false, kHttp11, false});
 }
 
 // Stops sending, then reads and discards what the client still sends for a short while, so a
@@ -180,7 +265,10 @@ void HttpSession::DrainAndClose() {
   stream_.async_read_some(asio::buffer(*discard), Drainer{shared_from_this(), discard});
 }
 
+void HttpSession::CloseWaiting() { CloseSocket(); }
+
 void HttpSession::CloseSocket() {
+  WaitingConnections::Remove(*this);
   beast::error_code ignored;
   stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   stream_.socket().close(ignored);

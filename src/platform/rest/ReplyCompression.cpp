@@ -4,26 +4,24 @@
 
 #include <cstdint>
 
-#include "platform/rest/AsciiText.h"
 #include "platform/rest/RequestParameters.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/UnicodeText.h"
 
 namespace {
 
 constexpr std::string_view kSwitchName = "datacompression";
 
-bool IsTrue(std::string_view value) {
-  return rest_text::EqualsIgnoreCase(rest_text::TrimBlanks(value), "true");
-}
+bool IsTrue(std::string_view value) { return SameTextAscii(TrimAsciiBlanks(value), "true"); }
 
 }  // namespace
 
 bool WantsCompressedReply(const RestRequest& request) {
   for (const auto& [name, value] : request.Headers) {
-    if (rest_text::EqualsIgnoreCase(name, kSwitchName) && IsTrue(value)) return true;
+    if (SameTextAscii(name, kSwitchName) && IsTrue(value)) return true;
   }
   for (const auto& [name, value] : ParseQueryItems(SplitTarget(request.Target).second)) {
-    if (rest_text::EqualsIgnoreCase(name, kSwitchName) && IsTrue(value)) return true;
+    if (SameTextAscii(name, kSwitchName) && IsTrue(value)) return true;
   }
   return false;
 }

@@ -4,6 +4,8 @@
 #include <ostream>  // before Beast's status header, which streams without including it
 #include <string_view>
 
+#include "platform/rest/HttpVersion.h"
+
 namespace http = boost::beast::http;
 
 namespace {
@@ -35,7 +37,7 @@ std::string ReplyText(const RestReply& reply, bool keepAlive, unsigned version) 
   const unsigned status = static_cast<unsigned>(reply.Status);
   std::string out;
   out.reserve(256 + reply.Body.size());
-  out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  out += version == kHttp10 ? "HTTP/1.0 " : "HTTP/1.1 ";
   out += std::to_string(status);
   out += ' ';
   out += http::obsolete_reason(http::int_to_status(status));
@@ -43,8 +45,8 @@ std::string ReplyText(const RestReply& reply, bool keepAlive, unsigned version) 
   AppendKindHeaders(out, reply.Kind);
   AppendHeader(out, "Access-Control-Allow-Origin", "*");
   // HTTP/1.1 keeps a connection open unless told; HTTP/1.0 closes it unless told.
-  if (version >= 11 && !keepAlive) AppendHeader(out, "Connection", "close");
-  if (version < 11 && keepAlive) AppendHeader(out, "Connection", "keep-alive");
+  if (version >= kHttp11 && !keepAlive) AppendHeader(out, "Connection", "close");
+  if (version < kHttp11 && keepAlive) AppendHeader(out, "Connection", "keep-alive");
   AppendHeader(out, "Content-Length", std::to_string(reply.Body.size()));
   out += "\r\n";
   out += reply.Body;

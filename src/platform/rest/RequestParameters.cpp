@@ -2,16 +2,10 @@
 
 #include <array>
 
-#include "platform/rest/AsciiText.h"
+#include "platform/rtl/IntegerText.h"
+#include "platform/rtl/UnicodeText.h"
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Headers that set options of the layer itself rather than carry a parameter.
 constexpr std::array<std::string_view, 9> kControlWords = {
@@ -39,8 +33,8 @@ std::string PercentDecode(std::string_view text) {
   decoded.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = HexValue(text[i + 1]);
-      const int low = HexValue(text[i + 2]);
+      const int high = HexDigitValue(text[i + 1]);
+      const int low = HexDigitValue(text[i + 2]);
       if (high >= 0 && low >= 0) {
         decoded.push_back(static_cast<char>(high * 16 + low));
         i += 2;
@@ -52,7 +46,20 @@ std::string PercentDecode(std::string_view text) {
   return decoded;
 }
 
+std::string_view OriginForm(std::string_view target) {
+  if (target.empty() || target.front() == '/') return target;
+  const std::size_t schemeEnd = target.find("://");
+  if (schemeEnd == std::string_view::npos || schemeEnd == 0) return target;
+  const std::string_view scheme = target.substr(0, schemeEnd);
+  if (scheme.find_first_of("/?#") != std::string_view::npos) return target;
+  const std::string_view afterScheme = target.substr(schemeEnd + 3);
+  const std::size_t authorityEnd = afterScheme.find_first_of("/?");
+  if (authorityEnd == std::string_view::npos) return "/";
+  return afterScheme.substr(authorityEnd);
+}
+
 std::pair<std::string_view, std::string_view> SplitTarget(std::string_view target) {
+  target = OriginForm(target);
   const std::size_t mark = target.find('?');
   if (mark == std::string_view::npos) return {target, {}};
   return {target.substr(0, mark), target.substr(mark + 1)};
@@ -66,16 +73,16 @@ std::vector<std::pair<std::string, std::string>> ParseQueryItems(std::string_vie
     const std::string_view rawName = item.substr(0, equals);
     const std::string_view rawValue =
         equals == std::string_view::npos ? std::string_view{} : item.substr(equals + 1);
-    std::string name(rest_text::TrimBlanks(PercentDecode(rawName)));
+    std::string name(TrimAsciiBlanks(PercentDecode(rawName)));
     if (name.empty()) continue;
-    std::string value(rest_text::TrimBlanks(PercentDecode(rawValue)));
+    std::string value(TrimAsciiBlanks(PercentDecode(rawValue)));
     items.emplace_back(std::move(name), std::move(value));
   }
   return items;
 }
 
 bool IsControlHeader(std::string_view headerName) {
-  const std::string lower = rest_text::LowerAscii(headerName);
+  const std::string lower = AsciiLower(headerName);
   for (const std::string_view word : kControlWords) {
     if (lower.find(word) != std::string::npos) return true;
   }
@@ -88,14 +95,14 @@ TDWParams BuildParameterList(const RestRequest& request) {
     params.Add(std::move(name), std::move(value));
   }
   for (const auto& [name, value] : request.Headers) {
-    if (!IsControlHeader(name)) params.Add(rest_text::LowerAscii(name), value);
+    if (!IsControlHeader(name)) params.Add(AsciiLower(name), value);
   }
   return params;
 }
 
 TStringList BuildRequestHeader(const RestRequest& request) {
   TStringList text;
-  text.Add(std::string(rest_text::TrimBlanks(request.RequestLine())));
+  text.Add(std::string(TrimAsciiBlanks(request.RequestLine())));
   if (!request.Headers.empty()) {
     std::string lines;
     for (const auto& [name, value] : request.Headers) lines += name + ": " + value + "\r\n";

@@ -15,7 +15,13 @@
 // "+" (only percent-escapes are decoded).
 std::string PercentDecode(std::string_view text);
 
-// The target split into path and query at the first "?"; the query is empty without one.
+// An absolute-form target ("http://host:port/path?query") as its origin form ("/path?query"):
+// what follows the scheme's "://" and the authority ("/" when nothing does); any other target
+// unchanged.
+std::string_view OriginForm(std::string_view target);
+
+// The target (in origin form, see OriginForm) split into path and query at the first "?"; the
+// query is empty without one.
 std::pair<std::string_view, std::string_view> SplitTarget(std::string_view target);
 
 // The query's items: split at "&", each item at its first "=" into name and value, both

@@ -7,9 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/rest/AsciiText.h"
 #include "platform/rest/ReplyCompression.h"
 #include "platform/rest/RequestParameters.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/UnicodeText.h"
 
 namespace {
 
@@ -61,9 +62,8 @@ PathNames SplitPath(std::string_view path) {
 
 bool ContextMatches(const TDWServerEvents& component, const std::string& className,
                     std::string_view context) {
-  return rest_text::EqualsIgnoreCase(context, component.ContextName) ||
-         rest_text::EqualsIgnoreCase(context, component.Name) ||
-         rest_text::EqualsIgnoreCase(context, className + "." + component.Name);
+  return SameTextAscii(context, component.ContextName) || SameTextAscii(context, component.Name) ||
+         SameTextAscii(context, className + "." + component.Name);
 }
 
 // The event the path names: the first component whose context matches decides; nullptr when
@@ -73,7 +73,7 @@ const TDWEvent* FindEvent(const TServerMethodDataModule& module, const PathNames
   for (const TDWServerEvents* component : module.EventsComponents()) {
     if (component == nullptr || !ContextMatches(*component, className, names.Context)) continue;
     for (const TDWEvent& event : component->Events) {
-      if (rest_text::EqualsIgnoreCase(event.Name, names.Event)) return &event;
+      if (SameTextAscii(event.Name, names.Event)) return &event;
     }
     return nullptr;
   }
@@ -114,6 +114,8 @@ void RunHandler(const TDWEvent& event, TDWParams& params, TRequestType type,
   try {
     if (!event.OnReplyEventByType) return;
     event.OnReplyEventByType(params, reply.Body, type, reply.Status, requestHeader);
+  } catch (const Exception& error) {
+    ApplyHandlerError(error.MessageText(), reply);
   } catch (const std::exception& error) {
     ApplyHandlerError(error.what(), reply);
   } catch (...) {
@@ -174,16 +176,20 @@ RestReply RoutedRequest::Run() {
 RoutedRequest RouteRestRequest(const RestRequest& request,
                                const TServerMethodClass& moduleFactory) {
   RoutedRequest routed;
-  routed.compress_ = WantsCompressedReply(request);
   const std::optional<TRequestType> type = ServedRequestType(request.Method);
   if (!type) {
+    // The server's default reply: the layer writes no reply of its own, so compresses none.
     routed.reply_ = RestReply{kStatusOk, {}, RestReplyKind::Bare};
     return routed;
   }
   routed.type_ = *type;
+  routed.compress_ = WantsCompressedReply(request);
   const PathNames names = SplitPath(SplitTarget(request.Target).first);
   try {
     if (moduleFactory) routed.module_ = moduleFactory();
+  } catch (const Exception& error) {
+    ApplyHandlerError(error.MessageText(), routed.reply_);
+    return routed;
   } catch (const std::exception& error) {
     ApplyHandlerError(error.what(), routed.reply_);
     return routed;

@@ -1,7 +1,7 @@
 #include "platform/rest/TDWParams.h"
 
-#include "platform/rest/AsciiText.h"
 #include "platform/rtl/IntegerText.h"
+#include "platform/rtl/UnicodeText.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ bool IsSpacesOnly(const std::string& text) {
 }  // namespace
 
 std::int32_t TJSONParam::AsInteger() const {
-  if (IsSpacesOnly(value_) || rest_text::EqualsIgnoreCase(value_, "null")) return 0;
+  if (IsSpacesOnly(value_) || SameTextAscii(value_, "null")) return 0;
   return StrToInt(value_);
 }
 
@@ -22,7 +22,7 @@ void TDWParams::Add(std::string name, std::string value) {
 
 const TJSONParam* TDWParams::ItemsString(std::string_view name) const {
   for (const auto& item : items_) {
-    if (rest_text::EqualsIgnoreCase(item.ParamName(), name)) return &item;
+    if (SameTextAscii(item.ParamName(), name)) return &item;
   }
   return nullptr;
 }

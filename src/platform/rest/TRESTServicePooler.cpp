@@ -45,8 +45,7 @@ void TRESTServicePooler::SetActive(bool active) {
                        ": a port must lie between 0 and 65535.");
   }
   impl_->runtime = std::make_unique<HttpServerRuntime>(static_cast<std::uint16_t>(ServicePort),
-                                                       HttpLimits{MaxHeaderBytes, MaxBodyBytes},
-                                                       ServerMethodClass);
+                                                       Limits, ServerMethodClass);
   impl_->port = impl_->runtime->Port();
   impl_->active = true;
 }

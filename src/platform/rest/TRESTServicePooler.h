@@ -1,12 +1,13 @@
 #pragma once
 // The HTTP server of the program: listens on every local IPv4 and IPv6 address at ServicePort,
 // reads requests asynchronously (an idle connection holds no thread), runs each request's handler
-// on a worker thread (several at once) and writes the reply; keep-alive connections.
+// on a worker thread (several at once) and writes the reply; keep-alive connections. Opening it
+// raises the soft open-file limit to the hard one.
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "platform/rest/HttpLimits.h"
 #include "platform/rest/TServerMethodDataModule.h"
 
 class TRESTServicePooler {
@@ -21,10 +22,10 @@ class TRESTServicePooler {
   int ServicePort = 8081;
   // Creates the per-request module; taken when the server opens (set it before opening).
   TServerMethodClass ServerMethodClass;
-  // Largest request head (request line and headers) and body accepted; larger requests get a
-  // 431 or 413 reply and the connection is closed. Taken when the server opens.
-  std::size_t MaxHeaderBytes = 64 * 1024;
-  std::size_t MaxBodyBytes = 1024 * 1024;
+  // What one connection may spend: bytes of a request's header and trailer sections and of its
+  // body (over either: 431 or 413 and close), the idle, header, body and write deadlines, and
+  // the descriptors kept from connections. Taken when the server opens.
+  HttpLimits Limits;
 
   // True exactly while the server listens.
   bool Active() const;

@@ -3,14 +3,22 @@
 // from it); its message is what users see (error replies, error dialogs), and its class name is
 // what the start-up's "Application Error" text names.
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 class Exception : public std::runtime_error {
  public:
-  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  explicit Exception(const std::string& message)
+      : std::runtime_error(message), text_(std::make_shared<const std::string>(message)) {}
   const char* Message() const noexcept { return what(); }
+  // The whole message, also where it holds a NUL character (what() ends at the first one).
+  const std::string& MessageText() const noexcept { return *text_; }
   virtual const char* ClassName() const noexcept { return "Exception"; }
+
+ private:
+  // Shared, so that copying the exception cannot throw.
+  std::shared_ptr<const std::string> text_;
 };
 
 // Declares a class derived from Exception (or from another class declared this way) whose

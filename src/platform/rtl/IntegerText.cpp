@@ -5,8 +5,7 @@
 #include <optional>
 
 #include "platform/rtl/Exceptions.h"
-
-namespace {
+#include "platform/rtl/VisibleText.h"
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -14,6 +13,8 @@ int HexDigitValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+namespace {
 
 // Length of the hexadecimal prefix ("$", "x", "X", "0x", "0X") at pos, or 0 for none.
 std::size_t HexPrefixLength(const std::string& text, std::size_t pos) {
@@ -67,5 +68,5 @@ std::optional<std::int32_t> TryStrToInt(const std::string& text) {
 
 std::int32_t StrToInt(const std::string& text) {
   if (const auto value = TryStrToInt(text)) return *value;
-  throw EConvertError("'" + text + "' is not a valid integer value");
+  throw EConvertError("'" + VisibleText(text) + "' is not a valid integer value");
 }

@@ -25,12 +25,6 @@ std::string UnicodeLower(std::string_view text) {
   return lower;
 }
 
-namespace {
-char AsciiLowerChar(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-}  // namespace
-
 std::string AsciiLower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = AsciiLowerChar(c);
@@ -51,4 +45,10 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
     if (AsciiLowerChar(a[i]) != AsciiLowerChar(b[i])) return false;
   }
   return true;
+}
+
+std::string_view TrimAsciiBlanks(std::string_view text) {
+  while (!text.empty() && IsAsciiBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsAsciiBlank(text.back())) text.remove_suffix(1);
+  return text;
 }

@@ -1,0 +1,102 @@
+#include "platform/rest/HttpRequestParser.h"
+
+#include <algorithm>
+#include <boost/beast/http/error.hpp>
+#include <limits>
+#include <string>
+
+#include "platform/rest/HttpVersion.h"
+#include "platform/rtl/UnicodeText.h"
+
+namespace http = boost::beast::http;
+
+namespace {
+
+// ": " and the line break around a field, the blanks and line break of the request line.
+constexpr std::size_t kFieldFraming = 4;
+
+std::string VersionText(unsigned version) {
+  return "HTTP/" + std::to_string(version / 10) + "." + std::to_string(version % 10);
+}
+
+}  // namespace
+
+HttpRequestParser::HttpRequestParser(const HttpLimits& limits)
+    : maxHeaderBytes_(limits.MaxHeaderBytes) {
+  header_limit(static_cast<std::uint32_t>(
+      std::min<std::size_t>(limits.MaxHeaderBytes, std::numeric_limits<std::uint32_t>::max())));
+  body_limit(static_cast<std::uint64_t>(limits.MaxBodyBytes));
+}
+
+void HttpRequestParser::Spend(std::size_t bytes, error_code& error) {
+  headerBytes_ += bytes;
+  if (headerBytes_ > maxHeaderBytes_) error = http::error::header_limit;
+}
+
+void HttpRequestParser::on_request_impl(http::verb method, string_view methodText,
+                                        string_view target, int version, error_code& error) {
+  Spend(methodText.size() + target.size() + kFieldFraming + 8, error);
+  if (error) return;
+  method_ = method;
+  version_ = static_cast<unsigned>(version);
+  request_.Method.assign(methodText.data(), methodText.size());
+  request_.Target.assign(target.data(), target.size());
+  request_.Version = VersionText(version_);
+}
+
+void HttpRequestParser::on_response_impl(int, string_view, int, error_code& error) {
+  error = http::error::bad_method;  // never called for a request parser
+}
+
+void HttpRequestParser::on_field_impl(http::field name, string_view nameText, string_view value,
+                                      error_code& error) {
+  Spend(nameText.size() + value.size() + kFieldFraming, error);
+  if (error || inTrailer_) return;
+  request_.Headers.emplace_back(std::string(nameText), std::string(value));
+  switch (name) {
+    case http::field::host:
+      ++hostFields_;
+      break;
+    case http::field::transfer_encoding:
+      sawTransferEncoding_ = true;
+      break;
+    case http::field::expect:
+      expectsContinue_ = SameTextAscii(TrimAsciiBlanks(value), "100-continue");
+      break;
+    default:
+      break;
+  }
+}
+
+void HttpRequestParser::on_header_impl(error_code& error) {
+  inTrailer_ = true;
+  // Without "chunked" as the last coding the body's end is unknown (RFC 9112, 6.3).
+  if (sawTransferEncoding_ && !chunked()) {
+    error = http::error::bad_transfer_encoding;
+    return;
+  }
+  if (hostFields_ > 1 || (version_ >= kHttp11 && hostFields_ == 0)) error = http::error::bad_field;
+}
+
+void HttpRequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& contentLength,
+                                          error_code&) {
+  // The parser has checked a stated length against the body limit.
+  if (contentLength) request_.Body.reserve(static_cast<std::size_t>(*contentLength));
+}
+
+std::size_t HttpRequestParser::on_body_impl(string_view body, error_code&) {
+  request_.Body.append(body.data(), body.size());
+  return body.size();
+}
+
+void HttpRequestParser::on_chunk_header_impl(std::uint64_t, string_view extensions,
+                                             error_code& error) {
+  Spend(extensions.size(), error);
+}
+
+std::size_t HttpRequestParser::on_chunk_body_impl(std::uint64_t, string_view body, error_code&) {
+  request_.Body.append(body.data(), body.size());
+  return body.size();
+}
+
+void HttpRequestParser::on_finish_impl(error_code&) {}
