@@ -11,6 +11,10 @@ using asio::ip::tcp;
 
 namespace {
 
+// How long closing waits for the connections to finish the replies being written (each has a
+// grace of its own, see HttpSession::Close) before it abandons what is still pending.
+constexpr std::chrono::seconds kIoDrainTime{2};
+
 // Idle connections hold no thread, so a few I/O threads serve any number of them. Requests that
 // never wait are answered on them, so under heavy load each core helps, up to eight.
 unsigned IoThreadCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
@@ -50,20 +54,34 @@ HttpServerRuntime::HttpServerRuntime(std::uint16_t port, HttpLimits limits,
   listener_ = OpenListener(*ioContexts_.front(), port, context_, executors);
   port_ = listener_->Port();
   listener_->Start();
-  for (auto& io : ioContexts_) ioThreads_.emplace_back([&context = *io] { context.run(); });
+  for (auto& io : ioContexts_) {
+    ioThreads_.emplace_back([this, &context = *io] {
+      context.run();
+      std::lock_guard lock(ioDoneMutex_);
+      ++ioThreadsDone_;
+      ioDone_.notify_all();
+    });
+  }
 }
 
 HttpServerRuntime::~HttpServerRuntime() { Shutdown(); }
 
 void HttpServerRuntime::Shutdown() {
   listener_->Close();
-  // From here no request reaches the workers; the handlers already running finish and start
-  // their replies before their connections are ended.
+  // From here no request reaches the workers; the handlers already running finish and post
+  // their replies before their connections are told to close, so each reply is written first.
   const auto openConnections = context_->Connections.BeginClosing();
   workers_.Join();
   for (const auto& session : openConnections) session->Close();
   keepRunning_.clear();
-  for (auto& io : ioContexts_) io->stop();
+  if (!WaitForIoThreads(kIoDrainTime)) {
+    for (auto& io : ioContexts_) io->stop();
+  }
   for (auto& thread : ioThreads_) thread.join();
   ioThreads_.clear();
+}
+
+bool HttpServerRuntime::WaitForIoThreads(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(ioDoneMutex_);
+  return ioDone_.wait_for(lock, timeout, [this] { return ioThreadsDone_ == ioThreads_.size(); });
 }

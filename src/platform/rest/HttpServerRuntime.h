@@ -7,8 +7,10 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -29,6 +31,9 @@ class HttpServerRuntime {
 
  private:
   void Shutdown();
+  // Waits until every I/O thread's context has run out of work (the last replies written), at
+  // most timeout; false when one still runs.
+  bool WaitForIoThreads(std::chrono::milliseconds timeout);
 
   // Declaration order is destruction order in reverse: connections die with the pool's pending
   // jobs and the I/O context's pending handlers, while the context they use still exists.
@@ -41,5 +46,8 @@ class HttpServerRuntime {
   WorkerPool workers_;
   std::shared_ptr<HttpListener> listener_;
   std::vector<std::thread> ioThreads_;
+  std::mutex ioDoneMutex_;
+  std::condition_variable ioDone_;
+  std::size_t ioThreadsDone_ = 0;  // I/O threads whose run() returned; guarded by ioDoneMutex_
   std::uint16_t port_ = 0;
 };

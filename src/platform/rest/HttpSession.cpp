@@ -22,6 +22,8 @@ namespace {
 
 // How long a refused connection may go on sending before it is cut.
 constexpr std::chrono::seconds kDrainTime{2};
+// How long a reply being written when the server closes may take to finish.
+constexpr std::chrono::seconds kCloseGrace{1};
 // The most bytes one read asks for.
 constexpr std::size_t kReadChunkBytes = 16 * 1024;
 
@@ -73,7 +75,19 @@ void HttpSession::StartMakingRoom() {
 }
 
 void HttpSession::Close() {
-  asio::post(stream_.get_executor(), [self = shared_from_this()] { self->CloseSocket(); });
+  asio::post(stream_.get_executor(), [self = shared_from_this()] { self->CloseAfterReply(); });
+}
+
+// A worker posts its reply before closing begins, so a reply of a finished handler is being
+// written by now: it gets a short grace to reach the client; any other connection ends at once.
+void HttpSession::CloseAfterReply() {
+  closing_ = true;
+  if (!writing_) {
+    CloseSocket();
+    return;
+  }
+  closeBy_ = std::chrono::steady_clock::now() + kCloseGrace;
+  stream_.expires_at(closeBy_);
 }
 
 // Bytes already buffered (a pipelined request) have begun the next request; otherwise the
@@ -208,12 +222,17 @@ void HttpSession::WriteReply(RestReply reply, ReplyFraming framing) {
   replyText_ = ReplyText(reply, framing.KeepAlive, framing.Version);
   written_ = 0;
   keepAlive_ = framing.KeepAlive;
+  writing_ = true;
   WriteSome();
 }
 
-// Each write that makes progress renews the write deadline.
+// Each write that makes progress renews the write deadline, until the server closes.
 void HttpSession::WriteSome() {
-  stream_.expires_after(context_->Limits.WriteDeadline);
+  if (closing_) {
+    stream_.expires_at(closeBy_);
+  } else {
+    stream_.expires_after(context_->Limits.WriteDeadline);
+  }
   stream_.async_write_some(
       asio::buffer(replyText_) + written_,
       [self = shared_from_this()](const beast::error_code& error, std::size_t bytes) {
@@ -229,6 +248,11 @@ void HttpSession::OnWrite(const beast::error_code& error, std::size_t bytes) {
   written_ += bytes;
   if (written_ < replyText_.size()) {
     WriteSome();
+    return;
+  }
+  writing_ = false;
+  if (closing_) {
+    CloseSocket();
     return;
   }
   if (!keepAlive_) {
