@@ -10,31 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "ExclusiveLock.h"
 #include "QueryTestSupport.h"
 #include "platform/db/EngineErrors.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
-
-// Holds an exclusive lock on a database file, as a writer inside its transaction does.
-class WriterLock {
- public:
-  explicit WriterLock(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << "cannot lock " << path << ": " << sqlite3_errmsg(db_);
-    }
-  }
-  ~WriterLock() {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db_);
-  }
-  WriterLock(const WriterLock&) = delete;
-  WriterLock& operator=(const WriterLock&) = delete;
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 void OverwriteInPlace(const std::string& path) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);  // same inode
@@ -63,8 +44,8 @@ class EngineFailureOfOpen : public testing::TestWithParam<EngineFailure> {
 
 TEST_P(EngineFailureOfOpen, CarriesTheEngineCodeWhichDecidesWhetherTheSessionBreaks) {
   const EngineFailure& c = GetParam();
-  std::unique_ptr<WriterLock> lock;
-  if (c.busy) lock = std::make_unique<WriterLock>(db_.SchemaFile("LAB"));
+  std::unique_ptr<ExclusiveLock> lock;
+  if (c.busy) lock = std::make_unique<ExclusiveLock>(db_.SchemaFile("LAB"));
   if (c.breaksSession) OverwriteInPlace(db_.SchemaFile("LAB"));
   TOraQuery query;
   query.Session = session_.get();
