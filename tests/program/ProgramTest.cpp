@@ -27,6 +27,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 const char* const kProgram = DYN_SERVER_PATH;
 
 std::string Settings(const std::string& asutpFolder, const std::string& labFolder, int port) {
@@ -226,8 +232,12 @@ TEST_F(ProgramTest, LongRequestsKeepMemoryBoundedAndSigtermEndsTheRunPromptly) {
   peakKb = std::max(peakKb, ResidentKb(program.Pid()));
   EXPECT_EQ(served, kThreads * kRequestsPerThread);
   // The log's queue holds at most a few MB whatever the requests carry (uncut, these requests
-  // would log about 300 MB).
-  EXPECT_LT(peakKb - startKb, 120 * 1024) << "start " << startKb << " KB, peak " << peakKb << " KB";
+  // would log about 300 MB). Under AddressSanitizer freed memory stays in its quarantine, so the
+  // resident size says nothing about the program's own bound there.
+  if (!kAddressSanitizer) {
+    EXPECT_LT(peakKb - startKb, 120 * 1024)
+        << "start " << startKb << " KB, peak " << peakKb << " KB";
+  }
 
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitForExit(2s), std::optional<int>(0)) << program.Stderr();
