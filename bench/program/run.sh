@@ -2,9 +2,13 @@
 # Whole-program benchmarks: build/dynserver, headless, on demo databases of the demo generator,
 # each measured side by side with its reference in one run on loopback.
 #   bench/program/run.sh ver|converters|him|memory|all
-# Environment: DYN_BUILD_DIR (default build), DYN_BENCH_SECONDS per wrk run (default 5),
-# DYN_JOBS build jobs (default 3), DYN_MEMORY_REQUESTS (default 1000000), DYN_NGINX_WORKERS the
-# reference nginx's worker processes (default auto: one per core, as dynserver's I/O threads).
+# Environment: DYN_BUILD_DIR (default build) where dynserver, dyndemo and bench_query_loop are
+# built; DYN_NO_BUILD=1 uses them as they are, without configuring or building; DYN_SERVER the
+# dynserver to measure (default the one in DYN_BUILD_DIR: another build's, such as an older
+# revision's, is measured on the same databases against the same references); DYN_BENCH_SECONDS
+# per wrk run and query loop (default 5); DYN_JOBS build jobs (default 2); DYN_MEMORY_REQUESTS
+# (default 1000000); DYN_NGINX_WORKERS the reference nginx's worker processes (default auto: one
+# per core, as dynserver's I/O threads).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source_dir="$PWD"
@@ -14,15 +18,18 @@ seconds="${DYN_BENCH_SECONDS:-5}"
 what="${1:-all}"
 case "$what" in ver|converters|him|memory|all) ;; *) echo "usage: $0 ver|converters|him|memory|all" >&2; exit 2 ;; esac
 
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-else
-  cmake -S . -B "$build_dir" >/dev/null
+if [ -z "${DYN_NO_BUILD:-}" ]; then
+  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  else
+    cmake -S . -B "$build_dir" >/dev/null
+  fi
+  cmake --build "$build_dir" --target dynserver dyndemo bench_query_loop -j "${DYN_JOBS:-2}" >/dev/null
 fi
-[ -n "${DYN_NO_BUILD:-}" ] || cmake --build "$build_dir" --target dynserver dyndemo bench_query_loop -j "${DYN_JOBS:-3}" >/dev/null
 build_dir="$(cd "$build_dir" && pwd)"
 dyndemo="$build_dir/dyndemo"
 loop="$build_dir/bench/program/bench_query_loop"
+server="$(realpath "${DYN_SERVER:-$build_dir/dynserver}")"
 
 work="$(mktemp -d)"
 pids=()
@@ -33,10 +40,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Generates demo databases into $work/NAME once: demo NAME [dyndemo options].
+# Generates demo databases into $work/NAME once and prints the folder: demo NAME [dyndemo
+# options]. The generator's summary ("N samples of H heats over D days") is kept in
+# $work/NAME.summary.
 demo() {
   local name="$1"; shift
-  [ -d "$work/$name" ] || "$dyndemo" "$work/$name" "$@" >/dev/null
+  if [ ! -d "$work/$name" ]; then
+    "$dyndemo" "$work/$name" "$@" | sed 's/^dyndemo: wrote .*: //' >"$work/$name.summary"
+  fi
   echo "$work/$name"
 }
 
@@ -46,7 +57,7 @@ start_server() {
   run="$(mktemp -d "$work/run-XXXX")"
   printf '{"DBAsutp":{"Server":"%s/asutp","Username":"ASUTP"},"DBHim":{"Server":"%s/lab","Username":"LAB"},"ServicePort":0}\n' \
     "$data" "$data" >"$run/settings.json"
-  (cd "$run" && QT_QPA_PLATFORM=offscreen exec "$build_dir/dynserver" >"$run/out.log" 2>"$run/err.log") &
+  (cd "$run" && QT_QPA_PLATFORM=offscreen exec "$server" >"$run/out.log" 2>"$run/err.log") &
   server_pid=$!
   pids+=("$server_pid")
   for _ in $(seq 300); do
@@ -132,10 +143,22 @@ bench_ver() {
 
 # The query loop's rate, the best of three runs: one run on a busy virtual CPU can come out at
 # two thirds of another, and the ceiling is what the machine can do.
+#   best_loop_rate ROUTE FOLDER [NPL]
 best_loop_rate() {
   local route="$1" folder="$2"
-  for _ in 1 2 3; do "$loop" "$route" "$folder" "$seconds" | awk '/queries\/s/ {print $2}'; done |
-    sort -n | tail -1
+  for _ in 1 2 3; do
+    "$loop" "$route" "$folder" "$seconds" "${@:3}" | awk '/queries\/s/ {print $2}'
+  done | sort -n | tail -1
+}
+
+rates_header() {
+  printf '%-8s | %-10s | %-26s | %-26s | %s\n' "route" "ceiling/s" "1 conn req/s (ratio)" "16 conns req/s (ratio)" "errors"
+}
+
+# rates_line ROUTE CEILING ONE_CONNECTION_RATE SIXTEEN_CONNECTIONS_RATE ERRORS_1 ERRORS_16
+rates_line() {
+  printf '%-8s | %10s | %12s (%s)        | %12s (%s)        | %s / %s\n' "$1" "$2" \
+    "$3" "$(ratio "$3" "$2")" "$4" "$(ratio "$4" "$2")" "$5" "$6"
 }
 
 bench_converters() {
@@ -143,41 +166,50 @@ bench_converters() {
   local data
   data="$(demo small)"
   start_server "$data"
-  printf '%-8s | %-10s | %-26s | %-26s | %s\n' "route" "ceiling/s" "1 conn req/s (ratio)" "16 conns req/s (ratio)" "errors"
+  rates_header
   for route in tovrel dynmnlz; do
     local ceiling one sixteen e1 e16
     ceiling="$(best_loop_rate "$route" "$data/asutp")"
     read -r one _ _ e1 < <(wrk_run "http://127.0.0.1:$server_port/api/$route" 1)
     read -r sixteen _ _ e16 < <(wrk_run "http://127.0.0.1:$server_port/api/$route" 16)
-    printf '%-8s | %10s | %12s (%s)        | %12s (%s)        | %s / %s\n' "$route" "$ceiling" \
-      "$one" "$(ratio "$one" "$ceiling")" "$sixteen" "$(ratio "$sixteen" "$ceiling")" "$e1" "$e16"
+    rates_line "$route" "$ceiling" "$one" "$sixteen" "$e1" "$e16"
   done
   stop_server
 }
 
-# The same number of samples a day in both databases: a larger laboratory database covers
-# more days, as a real one grows.
+# Both laboratory databases hold the demo shop's samples of its newest days: a larger one
+# covers more days, as a real one grows. Day mode reads one day's samples whatever the size;
+# heat-number mode one heat's few samples through the heat index.
 bench_him() {
-  echo "== him: latency on 10 thousand and 1 million samples (330 samples a day), wrk 1 connection, ${seconds}s each"
-  local small large
-  small="$(demo lab10k --samples 10000 --days 30)"
-  large="$(demo lab1m --samples 1000000 --days 3000)"
+  echo "== him: latency on 10 thousand and 1 million samples (about 460 samples a day), wrk 1 connection, ${seconds}s each"
+  local large
+  demo lab10k --samples 10000 >/dev/null
+  large="$(demo lab1M --samples 1000000)"
+  echo "databases: 10k: $(cat "$work/lab10k.summary"); 1M: $(cat "$work/lab1M.summary")"
   echo "query plans (1 million samples):"
   "$loop" plans "$large/lab"
-  printf '%-12s | %-24s | %-24s | %s\n' "mode" "10k p50 / p99" "1M p50 / p99" "1M/10k p50"
-  declare -A p50 p99
-  for size in lab10k lab1m; do
+  declare -A p50 p99 heat_npl heat_one heat_sixteen heat_e1 heat_e16
+  for size in lab10k lab1M; do
     local data="$work/$size" npl
     npl="$(sqlite3 "$data/lab/LAB.sqlite" 'select nplav from probs where nplav is not null order by data desc limit 1 offset 100')"
+    heat_npl[$size]="$npl"
     start_server "$data"
     read -r _ p50["day-$size"] p99["day-$size"] _ < <(wrk_run "http://127.0.0.1:$server_port/api/him?days=1&rowend=10" 1)
-    read -r _ p50["heat-$size"] p99["heat-$size"] _ < <(wrk_run "http://127.0.0.1:$server_port/api/him?npl=$npl" 1)
+    read -r heat_one[$size] p50["heat-$size"] p99["heat-$size"] heat_e1[$size] < <(wrk_run "http://127.0.0.1:$server_port/api/him?npl=$npl" 1)
+    read -r heat_sixteen[$size] _ _ heat_e16[$size] < <(wrk_run "http://127.0.0.1:$server_port/api/him?npl=$npl" 16)
     stop_server
   done
+  printf '%-12s | %-24s | %-24s | %s\n' "mode" "10k p50 / p99" "1M p50 / p99" "1M/10k p50"
   for mode in day heat; do
     printf '%-12s | %10s / %-10s | %10s / %-10s | %s\n' "$mode" \
-      "${p50[$mode-lab10k]}" "${p99[$mode-lab10k]}" "${p50[$mode-lab1m]}" "${p99[$mode-lab1m]}" \
-      "$(ratio "$(micros "${p50[$mode-lab1m]}")" "$(micros "${p50[$mode-lab10k]}")")"
+      "${p50[$mode-lab10k]}" "${p99[$mode-lab10k]}" "${p50[$mode-lab1M]}" "${p99[$mode-lab1M]}" \
+      "$(ratio "$(micros "${p50[$mode-lab1M]}")" "$(micros "${p50[$mode-lab10k]}")")"
+  done
+  echo "heat-number mode (him?npl=N): dynserver vs the same query in a loop on one session, rows 0 to 10"
+  rates_header
+  for size in lab10k lab1M; do
+    rates_line "him ${size#lab}" "$(best_loop_rate him "$work/$size/lab" "${heat_npl[$size]}")" \
+      "${heat_one[$size]}" "${heat_sixteen[$size]}" "${heat_e1[$size]}" "${heat_e16[$size]}"
   done
 }
 
@@ -200,7 +232,7 @@ mixed_load() {
 
 bench_memory() {
   local total="${DYN_MEMORY_REQUESTS:-1000000}"
-  echo "== memory: VmRSS after 10 thousand and after $total mixed requests (log cap 10000 lines)"
+  echo "== memory: VmRSS after 10 thousand and after $total mixed requests (request log on standard output, into a file)"
   start_server "$(demo small)"
   local start first second first_count
   mixed_total=0
