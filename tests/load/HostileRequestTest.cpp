@@ -139,8 +139,8 @@ TEST_F(HostileRequestTest, HeaderDeadlineCountsFromTheFirstByte) {
   ExpectServed();
 }
 
-// "Transfer-Encoding: gzip" used to end the request at its header and read the body as the next
-// request; the embedded request must never run.
+// A body whose framing the server cannot read ("Transfer-Encoding: gzip") must not be taken for
+// the next request: the embedded request never runs.
 TEST_F(HostileRequestTest, EmbeddedRequestIsNeverRun) {
   const auto loggedBefore = server_->host.LoggedRequestLines().size();
   for (const char* coding : {"gzip", "chunked, identity", "identity"}) {
