@@ -77,11 +77,12 @@ class BlockBuilder {
       return;
     }
     ++kept_;
-    const std::size_t colon = CredentialColon(line);
-    if (colon == std::string_view::npos) {
+    if (CredentialColon(line) == std::string_view::npos) {
       AppendCutLine(line, block_);
     } else {
-      AppendCutLine(std::string(line.substr(0, colon + 1)) + " ***", block_);
+      std::string masked;
+      AppendMaskedLine(line, masked);
+      AppendCutLine(masked, block_);
     }
     block_ += '\n';
   }

@@ -1,7 +1,8 @@
 #include "ui/StandardOutputLog.h"
 
-#include <algorithm>
 #include <cerrno>
+
+#include "ui/RequestLog.h"
 
 namespace {
 
@@ -13,10 +14,6 @@ std::mutex& OutputMutex() {
 // The writer is woken before its gathering delay is up once this much is queued, so one
 // batch stays a fraction of the queue and the queue seldom fills while a batch is written.
 constexpr std::size_t kWakeFraction = 4;
-
-std::size_t CountLines(std::string_view text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
 
 }  // namespace
 
@@ -54,7 +51,7 @@ struct TStandardOutputLog::State {
 };
 
 TStandardOutputLog::TStandardOutputLog(int fd, std::size_t queueBytes)
-    : fd_(fd), state_(std::make_shared<State>(fd, queueBytes)) {
+    : state_(std::make_shared<State>(fd, queueBytes)) {
   writer_ = std::thread(WriterLoop, state_);
 }
 
@@ -91,7 +88,7 @@ void TStandardOutputLog::Push(std::string_view block) {
     }
   }
   if (dropped) {
-    const std::size_t lines = CountLines(block) + 1;  // counted outside the lock
+    const std::size_t lines = LogBlockLines(block);  // counted outside the lock
     std::lock_guard lock(state_->mutex);
     state_->droppedLines += lines;
   }
@@ -100,7 +97,7 @@ void TStandardOutputLog::Push(std::string_view block) {
 void TStandardOutputLog::WriteLine(std::string_view text) {
   std::string line(text);
   line += '\n';
-  WriteToOutput(fd_, line);
+  WriteToOutput(state_->fd, line);
 }
 
 void TStandardOutputLog::Flush() {

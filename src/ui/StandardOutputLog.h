@@ -57,7 +57,6 @@ class TStandardOutputLog {
   struct State;
   static void WriterLoop(const std::shared_ptr<State>& state);
 
-  const int fd_;
   // Shared with the writer thread, which may outlive this object (see the destructor).
   std::shared_ptr<State> state_;
   std::thread writer_;

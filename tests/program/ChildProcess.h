@@ -41,12 +41,9 @@ class ChildProcess {
 
  private:
   bool WaitFor(const std::string& stream, const std::string& text, std::chrono::seconds limit);
-
- public:
   // Reads what the pipes hold, waiting at most the given time; false once both are closed.
   bool ReadOutput(std::chrono::milliseconds wait);
 
- private:
   pid_t pid_ = -1;
   int outFd_ = -1;
   int errFd_ = -1;
