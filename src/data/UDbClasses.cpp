@@ -15,9 +15,11 @@ TDM* DM = nullptr;
 namespace {
 
 // The session's endpoint and account; a relative folder is fixed against the current directory
-// now, so that a later change of directory does not move the database.
+// now, so that a later change of directory does not move the database. Messages name the folder
+// as the settings give it.
 void ConfigureSession(TOraSession& session, const TSessionSettings& settings) {
   session.Server = std::filesystem::absolute(settings.Server).lexically_normal().string();
+  session.ServerShown = settings.Server;
   session.Username = settings.Username;
 }
 

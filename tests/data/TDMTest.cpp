@@ -97,6 +97,24 @@ TEST(TDM, RelativeServerFoldersResolveAgainstTheCurrentDirectory) {
   }
 }
 
+TEST(TDM, MessagesNameARelativeFolderAsTheSettingsGiveIt) {
+  Databases dbs;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::path(dbs.lab.Folder()).parent_path());
+  TSettings settings = dbs.Settings();
+  settings.DBHim.Server = std::filesystem::path(dbs.lab.Folder()).filename().string();
+  settings.DBHim.Username = "NOBODY";
+  std::string message;
+  try {
+    TDM dm(settings);
+  } catch (const EOraError& error) {
+    message = error.what();
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(message, "Account file not found: " +
+                         (std::filesystem::path(settings.DBHim.Server) / "NOBODY.sqlite").string());
+}
+
 struct UnreachableCase {
   const char* title;
   bool asutpMissing;

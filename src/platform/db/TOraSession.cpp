@@ -38,8 +38,8 @@ std::string ReadOnlyUri(const std::string& path) {
   return uri + "?mode=ro";
 }
 
-// A schema file's path as messages show it: inside the folder as the session's Server names
-// it, never the absolute path the session opened.
+// A schema file's path as messages show it: inside the folder as the session's ServerShown (or
+// Server) names it, never the absolute path the session opened.
 std::string ShownPath(const std::string& server, const std::string& fileName) {
   return server.empty() ? fileName : (fs::path(server) / fileName).string();
 }
@@ -118,18 +118,19 @@ void TOraSession::Connect() {
   impl_->CloseLocked();
 
   const fs::path folder = fs::absolute(Server.empty() ? fs::path(".") : fs::path(Server));
+  const std::string& shown = ServerShown.empty() ? Server : ServerShown;
   std::error_code error;
   if (!fs::is_directory(folder, error)) {
-    throw EOraError("Database folder not found: " + (Server.empty() ? "." : Server));
+    throw EOraError("Database folder not found: " + (shown.empty() ? "." : shown));
   }
   std::vector<SchemaFile> files = SchemaFiles(folder);
   const std::string account = AsciiUpper(Username);
   auto main = std::find_if(files.begin(), files.end(),
                            [&](const SchemaFile& file) { return file.schema == account; });
   if (account.empty() || main == files.end()) {
-    throw EOraError("Account file not found: " + ShownPath(Server, Username + kSchemaExtension));
+    throw EOraError("Account file not found: " + ShownPath(shown, Username + kSchemaExtension));
   }
-  const std::string mainShown = ShownPath(Server, fs::path(main->path).filename().string());
+  const std::string mainShown = ShownPath(shown, fs::path(main->path).filename().string());
 
   sqlite3* opened = nullptr;
   const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
@@ -145,7 +146,7 @@ void TOraSession::Connect() {
   Execute(connection.get(), "PRAGMA temp_store = MEMORY", "Cannot open " + mainShown);
   for (const SchemaFile& file : files) {
     if (&file == &*main) continue;
-    Attach(connection.get(), file, ShownPath(Server, fs::path(file.path).filename().string()));
+    Attach(connection.get(), file, ShownPath(shown, fs::path(file.path).filename().string()));
   }
   Execute(connection.get(), "PRAGMA query_only = 1", "Cannot open " + mainShown);
   RegisterOracleFunctions(connection.get());

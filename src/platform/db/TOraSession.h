@@ -21,6 +21,9 @@ class TOraSession {
 
   // The database folder (relative paths resolve against the current directory at Connect).
   std::string Server;
+  // The folder as error messages name it (as the operator configured it, where Server holds
+  // a resolved path); empty: Server.
+  std::string ServerShown;
   // The account: the schema whose file becomes the main schema.
   std::string Username;
 
