@@ -168,6 +168,7 @@ void LoseDatabase(TDM& dm, TOraSession& session, const std::string& missingFolde
   dm.qHim.Close();
   session.Disconnect();
   session.Server = missingFolder;
+  session.ServerShown = missingFolder;
 }
 
 TEST_F(RoutesTest, DatabaseOutOfReachGives500WithTheLayersMessageAndIsLogged) {
