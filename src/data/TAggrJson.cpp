@@ -47,7 +47,7 @@ void TAggrJson::RefreshLocked() {
   if (!Session->Connected()) Session->Connect();
   Query->Close();
   Query->Open();
-  QueryToJsonLocked();
+  FillData();  // the session and the query were just found open: no second check
 }
 
 std::shared_ptr<const TJSONArray> TAggrJson::QueryToJsonLocked() {
