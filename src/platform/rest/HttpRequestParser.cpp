@@ -12,6 +12,9 @@ namespace http = boost::beast::http;
 
 namespace {
 
+// The most a stated body length reserves before the body arrives.
+constexpr std::uint64_t kBodyReserveBytes = 64 * 1024;
+
 // ": " and the line break around a field, the blanks and line break of the request line.
 constexpr std::size_t kFieldFraming = 4;
 
@@ -80,8 +83,11 @@ void HttpRequestParser::on_header_impl(error_code& error) {
 
 void HttpRequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& contentLength,
                                           error_code&) {
-  // The parser has checked a stated length against the body limit.
-  if (contentLength) request_.Body.reserve(static_cast<std::size_t>(*contentLength));
+  // The parser has checked a stated length against the body limit; memory is taken as the
+  // bytes arrive, so a stated length alone holds no more than kBodyReserveBytes.
+  if (contentLength) {
+    request_.Body.reserve(static_cast<std::size_t>(std::min(*contentLength, kBodyReserveBytes)));
+  }
 }
 
 std::size_t HttpRequestParser::on_body_impl(string_view body, error_code&) {

@@ -11,8 +11,9 @@ using asio::ip::tcp;
 
 namespace {
 
-// How long closing waits for the connections to finish the replies being written (each has a
-// grace of its own, see HttpSession::Close) before it abandons what is still pending.
+// How long closing waits for the connections to finish the replies being written (a client that
+// does not read its reply would otherwise hold it up to the write deadline) before it abandons
+// what is still pending.
 constexpr std::chrono::seconds kIoDrainTime{2};
 
 // Idle connections hold no thread, so a few I/O threads serve any number of them. Requests that

@@ -5,6 +5,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/error.hpp>
 #include <chrono>
 #include <string_view>
@@ -22,8 +23,6 @@ namespace {
 
 // How long a refused connection may go on sending before it is cut.
 constexpr std::chrono::seconds kDrainTime{2};
-// How long a reply being written when the server closes may take to finish.
-constexpr std::chrono::seconds kCloseGrace{1};
 // The most bytes one read asks for.
 constexpr std::size_t kReadChunkBytes = 16 * 1024;
 
@@ -79,15 +78,11 @@ void HttpSession::Close() {
 }
 
 // A worker posts its reply before closing begins, so a reply of a finished handler is being
-// written by now: it gets a short grace to reach the client; any other connection ends at once.
+// written by now: the connection ends once it is written (the server bounds how long it waits
+// for that, see HttpServerRuntime); any other connection ends at once.
 void HttpSession::CloseAfterReply() {
   closing_ = true;
-  if (!writing_) {
-    CloseSocket();
-    return;
-  }
-  closeBy_ = std::chrono::steady_clock::now() + kCloseGrace;
-  stream_.expires_at(closeBy_);
+  if (!writing_) CloseSocket();
 }
 
 // Bytes already buffered (a pipelined request) have begun the next request; otherwise the
@@ -105,14 +100,15 @@ void HttpSession::AwaitRequest() {
   ReadMore();
 }
 
+// The buffer grows from a small first read as bytes arrive, so an idle connection holds little.
 void HttpSession::ReadMore() {
-  const std::size_t room = buffer_.max_size() - buffer_.size();
-  if (room == 0) {
+  const std::size_t size = beast::read_size(buffer_, kReadChunkBytes);
+  if (size == 0) {
     Refuse(http::error::buffer_overflow);
     return;
   }
   stream_.async_read_some(
-      buffer_.prepare(std::min(room, kReadChunkBytes)),
+      buffer_.prepare(size),
       [self = shared_from_this()](const beast::error_code& error, std::size_t bytes) {
         self->OnBytes(error, bytes);
       });
@@ -226,13 +222,9 @@ void HttpSession::WriteReply(RestReply reply, ReplyFraming framing) {
   WriteSome();
 }
 
-// Each write that makes progress renews the write deadline, until the server closes.
+// Each write that makes progress renews the write deadline.
 void HttpSession::WriteSome() {
-  if (closing_) {
-    stream_.expires_at(closeBy_);
-  } else {
-    stream_.expires_after(context_->Limits.WriteDeadline);
-  }
+  stream_.expires_after(context_->Limits.WriteDeadline);
   stream_.async_write_some(
       asio::buffer(replyText_) + written_,
       [self = shared_from_this()](const beast::error_code& error, std::size_t bytes) {

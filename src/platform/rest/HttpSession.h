@@ -17,7 +17,6 @@
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -52,8 +51,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Wai
   // of this thread that has waited longest without a complete request; when none waits, this
   // one is closed instead.
   void StartMakingRoom();
-  // Ends the connection once a reply being written has been sent (or after a short grace);
-  // callable from any thread.
+  // Ends the connection, once a reply being written has been sent; callable from any thread.
   void Close();
 
  private:
@@ -86,7 +84,5 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Wai
   std::size_t written_ = 0;
   bool keepAlive_ = false;
   bool writing_ = false;
-  // The server is closing: the reply being written must be done by closeBy_.
-  bool closing_ = false;
-  std::chrono::steady_clock::time_point closeBy_;
+  bool closing_ = false;  // the server is closing: end once the reply is written
 };

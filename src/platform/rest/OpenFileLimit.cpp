@@ -25,10 +25,9 @@ void RaiseSoftLimitToHard() {
 
 }  // namespace
 
-std::size_t RaiseOpenFileLimit() {
+void RaiseOpenFileLimit() {
   static std::once_flag raised;
   std::call_once(raised, RaiseSoftLimitToHard);
-  return SoftLimit();
 }
 
 std::size_t ReserveThreshold(std::size_t reserved) {

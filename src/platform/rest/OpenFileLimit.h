@@ -4,8 +4,8 @@
 #include <cstddef>
 
 // Raises the soft limit of open files to the hard limit (as far as the system allows); the
-// first call does it, later calls change nothing. Returns the soft limit in force.
-std::size_t RaiseOpenFileLimit();
+// first call does it, later calls change nothing.
+void RaiseOpenFileLimit();
 
 // The descriptor number from which an accepted connection eats into the reserve of `reserved`
 // descriptors (at most a quarter of the limit) under the current soft limit. The system hands out
