@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the program on the demo databases: installs what is missing, builds only the program and
 # the demo generator, creates the demo databases when they are missing, from an earlier day or
-# from an older generator, and starts the program: in a window where a display exists, headless
-# otherwise. Prints one line per stage; the output of installing, building and generating goes
-# to build/run.log, whose path and last lines are printed when a stage fails.
+# from an older generator or schema, and starts the program: in a window where a display exists,
+# headless otherwise. Prints one line per stage; the output of installing, building and
+# generating goes to build/run.log, whose path and last lines are printed when a stage fails.
 # DYN_JOBS sets the parallel build jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,7 +38,8 @@ DYN_TARGETS="dynserver dyndemo" quietly "building" bash scripts/build.sh "$build
 
 demo=demo-db
 stamp="$demo/.created"
-if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$(date +%F)" ] || [ "$build_dir/dyndemo" -nt "$stamp" ]; then
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$(date +%F)" ] || [ "$build_dir/dyndemo" -nt "$stamp" ] ||
+  [ -n "$(find db -name '*.sql' -newer "$stamp")" ]; then
   echo "Creating the demo databases in $demo/"
   quietly "creating the demo databases" "./$build_dir/dyndemo" "$demo"
   date +%F >"$stamp"

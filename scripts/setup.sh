@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
 )
 if [ "${DYN_WITH_LOAD_TOOLS:-0}" = 1 ]; then
-  packages+=(wrk nginx)
+  packages+=(wrk nginx curl python3 sqlite3)
 fi
 
 missing=()

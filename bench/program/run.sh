@@ -40,15 +40,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Generates demo databases into $work/NAME once and prints the folder: demo NAME [dyndemo
+# Generates demo databases into $work/NAME once: demo NAME [dyndemo
 # options]. The generator's summary ("N samples of H heats over D days") is kept in
 # $work/NAME.summary.
 demo() {
   local name="$1"; shift
-  if [ ! -d "$work/$name" ]; then
-    "$dyndemo" "$work/$name" "$@" | sed 's/^dyndemo: wrote .*: //' >"$work/$name.summary"
+  [ -d "$work/$name" ] && return 0
+  if ! "$dyndemo" "$work/$name" "$@" | sed 's/^dyndemo: wrote .*: //' >"$work/$name.summary"; then
+    rm -rf "$work/$name"
+    echo "dyndemo failed for $name" >&2
+    exit 1
   fi
-  echo "$work/$name"
 }
 
 # Starts dynserver on a demo folder; sets server_pid and server_port.
@@ -127,7 +129,8 @@ micros() {
 
 bench_ver() {
   echo "== ver: dynserver vs nginx (worker_processes ${DYN_NGINX_WORKERS:-auto}) returning the same body (wrk keep-alive, ${seconds}s each)"
-  start_server "$(demo small)"
+  demo small
+  start_server "$work/small"
   local body
   body="$(curl -s "http://127.0.0.1:$server_port/api/ver")"
   start_nginx "$body"
@@ -164,7 +167,8 @@ rates_line() {
 bench_converters() {
   echo "== tovrel, dynmnlz: dynserver vs the same query in a loop on one session (${seconds}s each)"
   local data
-  data="$(demo small)"
+  demo small
+  data="$work/small"
   start_server "$data"
   rates_header
   for route in tovrel dynmnlz; do
@@ -183,8 +187,9 @@ bench_converters() {
 bench_him() {
   echo "== him: latency on 10 thousand and 1 million samples (about 460 samples a day), wrk 1 connection, ${seconds}s each"
   local large
-  demo lab10k --samples 10000 >/dev/null
-  large="$(demo lab1M --samples 1000000)"
+  demo lab10k --samples 10000
+  demo lab1M --samples 1000000
+  large="$work/lab1M"
   echo "databases: 10k: $(cat "$work/lab10k.summary"); 1M: $(cat "$work/lab1M.summary")"
   echo "query plans (1 million samples):"
   "$loop" plans "$large/lab"
@@ -233,7 +238,8 @@ mixed_load() {
 bench_memory() {
   local total="${DYN_MEMORY_REQUESTS:-1000000}"
   echo "== memory: VmRSS after 10 thousand and after $total mixed requests (request log on standard output, into a file)"
-  start_server "$(demo small)"
+  demo small
+  start_server "$work/small"
   local start first second first_count
   mixed_total=0
   start="$(rss_kb "$server_pid")"
