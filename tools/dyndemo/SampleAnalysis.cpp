@@ -112,6 +112,8 @@ const SlagRanges kLadleSlag = {
     .total = {96.0, 99.0},
 };
 
+// Iron held in a mass of FeO and of Fe2O3: the molar masses of Fe and of the oxides.
+constexpr double kFeInFeO = 55.845 / 71.844;
 constexpr double kFeInFe2O3 = 2 * 55.845 / 159.688;
 
 double Round(double value, int decimals) {
@@ -169,10 +171,6 @@ const std::array<const char*, kAnalysisColumns>& AnalysisColumnNames() {
       "AS_",  "N",  "W",    "MO",   "V",     "CA",  "NB",   "B",  "CO", "MGO", "CAO",
       "SIO2", "FE", "FEOK", "P2O5", "AL2O3", "MNO", "OCH1", "SN", "PB", "ZN"};
   return names;
-}
-
-bool IsSlag(SampleKind kind) {
-  return kind == SampleKind::ConverterSlag || kind == SampleKind::LadleSlag;
 }
 
 Analysis MakeAnalysis(SampleKind kind, double carbon, DemoRandom& random) {

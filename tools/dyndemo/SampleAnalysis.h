@@ -13,11 +13,6 @@ using Analysis = std::array<std::optional<double>, kAnalysisColumns>;
 
 enum class SampleKind { HotMetal, ConverterSteel, ConverterSlag, LadleSteel, LadleSlag };
 
-bool IsSlag(SampleKind kind);
-
-// Iron held in a mass of FeO: the molar masses of Fe and FeO.
-inline constexpr double kFeInFeO = 55.845 / 71.844;
-
 // The analysis column names of probs, in table order.
 const std::array<const char*, kAnalysisColumns>& AnalysisColumnNames();
 // A realistic analysis of a sample of the given kind. A metal sample's carbon is the one given;
