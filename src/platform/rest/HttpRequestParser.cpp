@@ -29,6 +29,7 @@ HttpRequestParser::HttpRequestParser(const HttpLimits& limits)
   header_limit(static_cast<std::uint32_t>(
       std::min<std::size_t>(limits.MaxHeaderBytes, std::numeric_limits<std::uint32_t>::max())));
   body_limit(static_cast<std::uint64_t>(limits.MaxBodyBytes));
+  eager(true);  // a body is parsed as far as its bytes have arrived
 }
 
 void HttpRequestParser::Spend(std::size_t bytes, error_code& error) {

@@ -32,33 +32,37 @@ RestReply RefusalFor(const boost::beast::error_code& error) {
   return {kStatusBadRequest, "Bad request: " + error.message(), RestReplyKind::Refusal};
 }
 
+boost::beast::error_code PutBuffered(HttpRequestParser& parser, boost::beast::flat_buffer& buffer) {
+  boost::beast::error_code error;
+  while (buffer.size() > 0 && !parser.is_done()) {
+    const std::size_t used = parser.put(buffer.data(), error);
+    buffer.consume(used);
+    if (error || used == 0) break;
+  }
+  return error;
+}
+
 ParsedRequest ParseRequestBytes(std::string_view bytes, const HttpLimits& limits) {
   HttpRequestParser parser(limits);
-  parser.eager(true);
-  const std::size_t bufferBytes = ReadBufferBytes(limits);
-  std::string buffered;  // what the connection's read buffer holds
+  boost::beast::flat_buffer buffer(ReadBufferBytes(limits));
   ParsedRequest outcome;
   while (!parser.is_done()) {
-    const std::size_t taken = std::min(bufferBytes - buffered.size(), bytes.size());
-    buffered.append(bytes.substr(0, taken));
-    bytes.remove_prefix(taken);
-    boost::beast::error_code error;
-    const std::size_t used =
-        parser.put(boost::asio::buffer(buffered.data(), buffered.size()), error);
-    buffered.erase(0, used);
-    if (error == http::error::need_more) {
-      if (bytes.empty()) return outcome;
-      if (buffered.size() == bufferBytes) {
-        outcome.Refusal = RefusalFor(http::error::buffer_overflow);
-        return outcome;
-      }
-      continue;
+    // As a connection reads: as many bytes as the buffer has room for.
+    if (bytes.empty()) return outcome;
+    const std::size_t room = buffer.max_size() - buffer.size();
+    if (room == 0) {
+      outcome.Refusal = RefusalFor(http::error::buffer_overflow);
+      return outcome;
     }
-    if (error) {
+    const std::size_t taken = std::min(room, bytes.size());
+    buffer.commit(
+        boost::asio::buffer_copy(buffer.prepare(taken), boost::asio::buffer(bytes.data(), taken)));
+    bytes.remove_prefix(taken);
+    const boost::beast::error_code error = PutBuffered(parser, buffer);
+    if (error && error != http::error::need_more) {
       outcome.Refusal = RefusalFor(error);
       return outcome;
     }
-    if (used == 0 && taken == 0 && !parser.is_done()) return outcome;
   }
   outcome.KeepAlive = parser.keep_alive();
   outcome.Request = std::move(parser.Request());

@@ -4,6 +4,7 @@
 // reads it (what the fuzz target exercises).
 
 #include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -16,6 +17,10 @@
 // little more. A trailer section or chunk line that does not fit ends the read with
 // buffer_overflow.
 std::size_t ReadBufferBytes(const HttpLimits& limits);
+
+// Feeds parser what buffer holds, consuming what it takes, until the request is done, the
+// parser needs more bytes (need_more) or the bytes are refused (the error).
+boost::beast::error_code PutBuffered(HttpRequestParser& parser, boost::beast::flat_buffer& buffer);
 
 // The reply for a request that could not be read: 431 for a header or trailer section over the
 // limit (or over the read buffer), 413 for a body over the limit, 400 for anything malformed.

@@ -90,7 +90,6 @@ void HttpSession::CloseAfterReply() {
 void HttpSession::AwaitRequest() {
   waiting_.Add(*this);
   parser_.emplace(context_->Limits);
-  parser_->eager(true);
   phase_ = ReadPhase::Idle;
   if (buffer_.size() > 0) {
     ParseBuffered();
@@ -126,12 +125,7 @@ void HttpSession::OnBytes(const beast::error_code& error, std::size_t bytes) {
 }
 
 void HttpSession::ParseBuffered() {
-  beast::error_code error;
-  while (buffer_.size() > 0 && !parser_->is_done()) {
-    const std::size_t used = parser_->put(buffer_.data(), error);
-    buffer_.consume(used);
-    if (error || used == 0) break;
-  }
+  const beast::error_code error = PutBuffered(*parser_, buffer_);
   if (error && error != http::error::need_more) {
     Refuse(error);
     return;
