@@ -170,7 +170,7 @@ std::size_t LogBlockLines(std::string_view block) {
 
 bool TRequestLogQueue::Push(std::string block) {
   const std::size_t lines = LogBlockLines(block);  // counted before the lock: pushers contend
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const bool wasEmpty = blocks_.empty();
   lines_ += lines;
   blocks_.push_back({std::move(block), lines});
@@ -184,7 +184,7 @@ bool TRequestLogQueue::Push(std::string block) {
 std::vector<std::string> TRequestLogQueue::TakeAll() {
   std::deque<QueuedBlock> taken;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     taken.swap(blocks_);
     lines_ = 0;
   }

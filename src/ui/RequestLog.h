@@ -14,11 +14,11 @@
 #include <cstddef>
 #include <ctime>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/Mutex.h"
 #include "platform/rtl/TStringList.h"
 
 // The most bytes of one logged line that are kept; a longer line ends in kLogCutMark.
@@ -65,9 +65,9 @@ class TRequestLogQueue {
 
   // Queues one block; true when the queue was empty before, i.e. the caller should arrange
   // one drain on the window's thread.
-  bool Push(std::string block);
+  bool Push(std::string block) EXCLUDES(mutex_);
   // Takes every queued block, oldest first.
-  std::vector<std::string> TakeAll();
+  std::vector<std::string> TakeAll() EXCLUDES(mutex_);
 
  private:
   struct QueuedBlock {
@@ -76,9 +76,9 @@ class TRequestLogQueue {
   };
 
   const int maxLines_;
-  std::mutex mutex_;
-  std::deque<QueuedBlock> blocks_;
-  std::size_t lines_ = 0;
+  Mutex mutex_;
+  std::deque<QueuedBlock> blocks_ GUARDED_BY(mutex_);
+  std::size_t lines_ GUARDED_BY(mutex_) = 0;
 };
 
 // When the window appends the next batch of queued log blocks. Blocks gather for a short delay

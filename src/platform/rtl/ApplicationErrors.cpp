@@ -1,24 +1,25 @@
 #include "platform/rtl/ApplicationErrors.h"
 
 #include <iostream>
-#include <mutex>
+
+#include "platform/rtl/Mutex.h"
 
 namespace {
 
-std::mutex handlerMutex;
-TExceptionHandler currentHandler;
+Mutex handlerMutex;
+TExceptionHandler currentHandler GUARDED_BY(handlerMutex);
 
 }  // namespace
 
 void SetApplicationExceptionHandler(TExceptionHandler handler) {
-  std::lock_guard lock(handlerMutex);
+  MutexLock lock(handlerMutex);
   currentHandler = std::move(handler);
 }
 
 void HandleException(const std::exception& error) noexcept {
   TExceptionHandler handler;
   {
-    std::lock_guard lock(handlerMutex);
+    MutexLock lock(handlerMutex);
     handler = currentHandler;
   }
   try {
