@@ -20,6 +20,8 @@ class DemoRandom {
   }
   // True with the given probability.
   bool Chance(double probability) { return std::bernoulli_distribution(probability)(engine_); }
+  // 64 random bits: the seed of a second, independent source.
+  std::uint64_t Bits() { return engine_(); }
 
  private:
   std::mt19937_64 engine_;
