@@ -138,9 +138,14 @@ TEST(GeneratorRun, FailureLeavesTheOldFilesAndNoTemporaries) {
   broken.schemaDir = (folder.Path() / "no-such-folder").string();
   EXPECT_THROW(GenerateDemo(broken), Exception);
   EXPECT_EQ(QueryNumber(LabFile(folder), "SELECT count(*) FROM probs"), 30);
+  // Schema files and, beside them, what readers of a WAL database leave.
   for (const char* sub : {"asutp", "lab"}) {
     for (const auto& entry : fs::directory_iterator(folder.Path() / sub)) {
-      EXPECT_EQ(entry.path().extension(), ".sqlite") << entry.path();
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.ends_with(".sqlite") || name.ends_with(".sqlite-wal") ||
+                  name.ends_with(".sqlite-shm"))
+          << entry.path();
+      EXPECT_NE(name.front(), '.') << entry.path();
     }
   }
 }
