@@ -84,12 +84,12 @@ void FillConverterUnits(SqliteFile& cnv, const ProductionPlan& plan, DemoRandom&
 namespace {
 
 // The caster's nine messages for the heat as at `moment` (the end of casting once it is over),
-// each sent a little before, none before the heat's casting began.
+// each sent lowLag to highLag seconds before, none before the heat's casting began.
 void InsertCasterMessages(SqliteStatement& insert, int caster, const Heat& heat, double origin,
-                          double moment, double lag, DemoRandom& random) {
+                          double moment, double lowLag, double highLag, DemoRandom& random) {
   const double last = std::min(moment, heat.castEnd);  // the caster's latest message
   for (const auto& message : CastingMessages(heat, last - heat.castStart, random)) {
-    const double sent = std::max(heat.castStart, last - random.Real(0, lag, 0));
+    const double sent = std::max(heat.castStart, last - random.Real(lowLag, highLag, 0));
     insert.BindInt(1, caster);
     insert.BindInt(2, message.id);
     insert.BindText(3, NumberText(message.value, message.decimals));
@@ -111,7 +111,7 @@ void FillCastingUnits(SqliteFile& mnlz, const ProductionPlan& plan, double now,
     if (caster.heat < 0) continue;
     const Heat& heat = plan.heats[static_cast<std::size_t>(caster.heat)];
     InsertCasterMessages(insert, caster.caster, heat, now, std::floor(std::min(0.0, heat.castEnd)),
-                         60, random);
+                         5, 60, random);
   }
 }
 
@@ -134,5 +134,5 @@ void WriteCastingUnit(SqliteFile& mnlz, int caster, const Heat& heat, double ori
   remove.BindInt(1, caster);
   remove.Execute();
   auto insert = mnlz.Prepare(kInsertCasterMessage);
-  InsertCasterMessages(insert, caster, heat, origin, moment, 5, random);
+  InsertCasterMessages(insert, caster, heat, origin, moment, 0, 5, random);
 }

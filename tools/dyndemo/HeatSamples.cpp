@@ -106,6 +106,14 @@ void PlanHeatSamples(const Heat& heat, DemoRandom& random, std::vector<LabSample
   }
   std::stable_sort(samples.begin() + static_cast<std::ptrdiff_t>(first), samples.end(),
                    [](const LabSample& a, const LabSample& b) { return a.time < b.time; });
+  // Two samples of a heat are taken at least half a minute apart, so their whole-second times
+  // keep their order.
+  for (std::size_t i = first + 1; i < samples.size(); ++i) {
+    const double shift = samples[i - 1].time + 30 - samples[i].time;
+    if (shift <= 0) continue;
+    samples[i].time += shift;
+    samples[i].analysedAt += shift;
+  }
   for (std::size_t i = first; i < samples.size(); ++i) {
     samples[i].number = static_cast<int>(i - first + 1);
   }
