@@ -101,10 +101,20 @@ void ExpectThePlanUpToItsProgress(const ScratchFolder& folder) {
         << "converter " << converter;
   }
   for (const auto& caster : CastersAt(plan.heats, state.written)) {
-    EXPECT_EQ(QueryValue(Asutp(folder, "MNLZ"),
-                         "SELECT group_concat(DISTINCT PL_NUM) FROM V_DYN_MNLZ WHERE CODE_UNIT = " +
-                             std::to_string(caster.caster)),
-              std::to_string(plan.heats[static_cast<std::size_t>(caster.heat)].number))
+    const Heat& heat = plan.heats[static_cast<std::size_t>(caster.heat)];
+    const std::string unit = " FROM V_DYN_MNLZ WHERE CODE_UNIT = " + std::to_string(caster.caster);
+    EXPECT_EQ(QueryValue(Asutp(folder, "MNLZ"), "SELECT group_concat(DISTINCT PL_NUM)" + unit),
+              std::to_string(heat.number))
+        << "caster " << caster.caster;
+    // Casting time and length as at the feed's last step, or at the end of casting.
+    const double minutes = (std::min(state.written, heat.castEnd) - heat.castStart) / 60;
+    EXPECT_NEAR(
+        QueryNumber(Asutp(folder, "MNLZ"), "SELECT CAST(MSG AS REAL)" + unit + " AND ID_MSG = 252"),
+        minutes, 0.051)
+        << "caster " << caster.caster;
+    EXPECT_NEAR(
+        QueryNumber(Asutp(folder, "MNLZ"), "SELECT CAST(MSG AS REAL)" + unit + " AND ID_MSG = 251"),
+        minutes * heat.castingSpeed, 0.051)
         << "caster " << caster.caster;
   }
   const double now = LocalJulianNow();
