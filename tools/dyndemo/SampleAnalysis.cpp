@@ -149,7 +149,8 @@ double ConverterSlagFeO(double turndownCarbon, DemoRandom& random) {
 struct HeatChemistry {
   Analysis residuals{};  // the charge's residuals and traces, as the steel carries them
   Analysis traces{};     // Ti, V, Nb, B, Ca at turndown
-  Analysis ladle{};      // Mn, Si, Al and the microalloying after ladle additions
+  Analysis ladle{};      // Mn, Si, Al after ladle additions
+  Analysis alloyed{};    // the grade's microalloying and calcium, NULL where it has none
   double turndownMn = 0;
   double turndownSi = 0;
   double turndownAl = 0;
@@ -188,7 +189,7 @@ HeatChemistry DrawHeatChemistry(const SteelGrade& grade, std::uint64_t seed) {
                                                    {B, &grade.boron},
                                                    {CA, &grade.calcium}};
   for (const auto& [column, band] : alloys) {
-    heat.ladle[column] = band->high > 0 ? InBand(*band, random, 4) : heat.traces[column];
+    if (band->high > 0) heat.alloyed[column] = InBand(*band, random, 4);
   }
   return heat;
 }
@@ -239,10 +240,8 @@ Analysis LadleSteelAnalysis(const LabSample& sample, const HeatChemistry& heat,
   analysis[N] = Measured(heat.turndownN + heat.nitrogenPickup, 4, random);
   AddMeasured(analysis, heat.residuals, random);
   for (const auto& range : kConverterTraces) {
-    const auto& value = heat.ladle[range.column];
-    if (value)
-      analysis[range.column] =
-          value == heat.traces[range.column] ? *value : Measured(*value, 4, random);
+    const auto& alloy = heat.alloyed[range.column];
+    analysis[range.column] = alloy ? Measured(*alloy, 4, random) : heat.traces[range.column];
   }
   analysis[ALSOL] = Round(*analysis[AL] * random.Real(0.8, 0.95, 3), 4);
   return analysis;
