@@ -66,7 +66,7 @@ ProductionPlan PlanDays(const DemoOptions& options, int days, DemoRandom& random
   std::stable_sort(plan.samples.begin(), plan.samples.end(), byTime);
   const auto later =
       std::upper_bound(plan.samples.begin(), plan.samples.end(), 0.0,
-                       [](double moment, const LabSample& sample) { return moment < sample.time; });
+                       [](double moment, const LabSample& sample) { return moment < std::round(sample.time); });
   plan.laterSamples.assign(later, plan.samples.end());
   plan.samples.erase(later, plan.samples.end());
   return plan;

@@ -25,7 +25,8 @@ struct ProductionPlan {
   // heats the converters and casters show now; with options.samples, the newest that many
   // samples, the plan reaching back as far as they need (options.days does not apply).
   std::vector<LabSample> samples;
-  // The samples after the moment of generation up to the horizon, oldest first.
+  // The samples after the moment of generation (in whole seconds, as the laboratory dates them)
+  // up to the horizon, oldest first.
   std::vector<LabSample> laterSamples;
   // Each converter's operations up to the horizon, in time order; heat: index into heats.
   std::array<std::vector<ConverterPhase>, kConverters> phases;

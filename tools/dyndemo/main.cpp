@@ -1,5 +1,6 @@
 // dyndemo: creates the demo databases the server reads, with content relative to now; with
 // --live, keeps them moving with the clock until SIGINT or SIGTERM.
+#include <atomic>
 #include <csignal>
 #include <iomanip>
 #include <iostream>
