@@ -64,9 +64,9 @@ ProductionPlan PlanDays(const DemoOptions& options, int days, DemoRandom& random
   }
   const auto byTime = [](const LabSample& a, const LabSample& b) { return a.time < b.time; };
   std::stable_sort(plan.samples.begin(), plan.samples.end(), byTime);
-  const auto later =
-      std::upper_bound(plan.samples.begin(), plan.samples.end(), 0.0,
-                       [](double moment, const LabSample& sample) { return moment < std::round(sample.time); });
+  const auto later = std::upper_bound(
+      plan.samples.begin(), plan.samples.end(), 0.0,
+      [](double moment, const LabSample& sample) { return moment < std::round(sample.time); });
   plan.laterSamples.assign(later, plan.samples.end());
   plan.samples.erase(later, plan.samples.end());
   return plan;
