@@ -38,7 +38,8 @@ void SqliteStatement::Execute() {
 SqliteFile::SqliteFile(const std::string& path) : path_(path) {
   sqlite3* raw = nullptr;
   const int rc =
-      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   db_.reset(raw);
   if (rc != SQLITE_OK) {
     throw Exception("cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));

@@ -31,7 +31,8 @@ class SqliteStatement {
 
 class SqliteFile {
  public:
-  // Opens (creating when missing) the database file at path, read-write.
+  // Opens (creating when missing) the database file at path, read-write. One thread at a time
+  // uses a file and its statements.
   explicit SqliteFile(const std::string& path);
 
   // Runs any number of statements.
