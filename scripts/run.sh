@@ -4,6 +4,10 @@
 # from an older generator or schema, and starts the program: in a window where a display exists,
 # headless otherwise. Prints one line per stage; the output of installing, building and
 # generating goes to build/run.log, whose path and last lines are printed when a stage fails.
+# On the demo databases (no settings.json, or one naming demo-db's folders) the live demo feed
+# (dyndemo --live, its output in build/feed.log) runs beside the program and keeps them moving
+# with the clock. The script stays the program's parent: it passes SIGINT and SIGTERM on to it,
+# stops the feed once the program has ended and returns the program's exit code.
 # DYN_JOBS sets the parallel build jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,10 +49,56 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$(date +%F)" ] || [ "$build_dir/
   date +%F >"$stamp"
 fi
 
+# True when the program reads the demo databases: without settings.json, or when every
+# database folder the file names is one of demo-db's.
+reads_demo_databases() {
+  [ -f settings.json ] || return 0
+  local server
+  while read -r server; do
+    case "$server" in
+    "$demo/asutp" | "$demo/asutp/" | "./$demo/asutp" | "$demo/lab" | "$demo/lab/" | "./$demo/lab") ;;
+    *) return 1 ;;
+    esac
+  done < <(grep -o '"Server"[[:space:]]*:[[:space:]]*"[^"]*"' settings.json | sed 's/.*"\([^"]*\)"$/\1/')
+}
+
+feed=""
+if reads_demo_databases; then
+  echo "Running the live demo feed on $demo/ beside the program (its output: $build_dir/feed.log)"
+  "./$build_dir/dyndemo" "$demo" --live >"$build_dir/feed.log" 2>&1 &
+  feed=$!
+fi
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
   echo "Starting dynserver headless (no display); Ctrl+C or SIGTERM ends it"
 else
   echo "Starting dynserver"
 fi
-exec "./$build_dir/dynserver"
+"./$build_dir/dynserver" &
+program=$!
+
+# A signal for the script goes to the program; the wait it interrupts is taken up again until
+# the program has ended.
+forwarded=0
+trap 'forwarded=1; kill -INT "$program" 2>/dev/null || true' INT
+trap 'forwarded=1; kill -TERM "$program" 2>/dev/null || true' TERM
+while :; do
+  forwarded=0
+  status=0
+  wait "$program" || status=$?
+  [ "$forwarded" = 1 ] && [ "$status" -gt 128 ] || break
+  kill -0 "$program" 2>/dev/null && continue
+  # The program ended around the signal: a wait that was interrupted has not collected its status.
+  again=0
+  wait "$program" || again=$?
+  [ "$again" = 127 ] || status=$again
+  break
+done
+trap - INT TERM
+
+if [ -n "$feed" ]; then
+  kill -TERM "$feed" 2>/dev/null || true
+  wait "$feed" || true
+fi
+exit "$status"

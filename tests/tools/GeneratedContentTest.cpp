@@ -27,11 +27,22 @@ bool IsDecimalText(const std::string& text) {
              : allDigits(text.substr(0, point)) && allDigits(text.substr(point + 1));
 }
 
+// The files of a folder, without the write-ahead logs and shared-memory files that readers of
+// a WAL database leave beside it.
 std::set<std::string> FileNames(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".sqlite-wal") && !name.ends_with(".sqlite-shm")) names.insert(name);
+  }
   return names;
+}
+
+TEST_F(GeneratedContent, FilesAreInWalModeWithTheStateFileBesideTheFolders) {
+  for (const auto& file : {Asutp("ASUTP"), Asutp("EPP"), Asutp("CNV"), Asutp("MNLZ"), Lab()}) {
+    EXPECT_EQ(QueryValue(file, "PRAGMA journal_mode"), "wal") << file;
+  }
+  EXPECT_EQ(FileNames(Root()), (std::set<std::string>{".dyndemo", "asutp", "lab"}));
 }
 
 TEST_F(GeneratedContent, FoldersHoldExactlyTheSchemaFiles) {
@@ -199,10 +210,10 @@ TEST_F(GeneratedContent, ChemistryInRealisticRanges) {
     double high;
   };
   const Range ranges[] = {
-      {"Сталь", "C", 0.02, 0.8},   {"Сталь", "MN", 0.1, 1.5},        {"Сталь", "S", 0.0, 0.05},
-      {"Сталь", "P", 0.0, 0.05},   {"Ковш", "C", 0.02, 0.8},         {"Чугун", "C", 3.5, 5.0},
-      {"Шлак", "CAO", 30.0, 60.0}, {"Шлак", "OCH1", 1.5, 3.5},       {"Шлак", "FEOK", 5.0, 35.0},
-      {"Шлак", "SIO2", 8.0, 40.0}, {"Шлак ковша", "OCH1", 1.5, 3.5},
+      {"Сталь", "C", 0.02, 0.8},   {"Сталь", "MN", 0.05, 0.3},  {"Сталь", "S", 0.0, 0.05},
+      {"Сталь", "P", 0.0, 0.05},   {"Ковш", "C", 0.02, 0.8},    {"Чугун", "C", 3.5, 5.0},
+      {"Ковш", "MN", 0.18, 1.8},   {"Шлак", "CAO", 30.0, 60.0}, {"Шлак", "OCH1", 1.5, 3.5},
+      {"Шлак", "FEOK", 5.0, 35.0}, {"Шлак", "SIO2", 8.0, 40.0}, {"Шлак ковша", "OCH1", 1.5, 3.5},
   };
   for (const auto& range : ranges) {
     const std::string from = std::string(" FROM probs WHERE TIPPROBY = '") + range.type + "'";
@@ -217,11 +228,12 @@ TEST_F(GeneratedContent, ChemistryInRealisticRanges) {
   EXPECT_EQ(QueryNumber(Lab(), "SELECT count(*) FROM probs WHERE ALSOL > AL"), 0);
 }
 
-TEST_F(GeneratedContent, SomeSamplesHaveNoAnalysis) {
+TEST_F(GeneratedContent, OnlyTheNewestSamplesWaitForTheirAnalysis) {
   const std::string noAnalysis =
       "SELECT count(*) FROM probs WHERE C IS NULL AND CAO IS NULL AND FE IS NULL";
-  EXPECT_GT(QueryNumber(Lab(), noAnalysis), 0);
-  EXPECT_LT(QueryNumber(Lab(), noAnalysis), Summary().samples / 5);
+  EXPECT_EQ(QueryNumber(Lab(), noAnalysis + " AND DATA < " + std::to_string(Now() - 10.0 / 1440)),
+            0);
+  EXPECT_LT(QueryNumber(Lab(), noAnalysis), 6);
 }
 
 TEST_F(GeneratedContent, HeatsShareNumbersAndCountSamplesFromOne) {

@@ -138,9 +138,14 @@ TEST(GeneratorRun, FailureLeavesTheOldFilesAndNoTemporaries) {
   broken.schemaDir = (folder.Path() / "no-such-folder").string();
   EXPECT_THROW(GenerateDemo(broken), Exception);
   EXPECT_EQ(QueryNumber(LabFile(folder), "SELECT count(*) FROM probs"), 30);
+  // Schema files and, beside them, what readers of a WAL database leave.
   for (const char* sub : {"asutp", "lab"}) {
     for (const auto& entry : fs::directory_iterator(folder.Path() / sub)) {
-      EXPECT_EQ(entry.path().extension(), ".sqlite") << entry.path();
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.ends_with(".sqlite") || name.ends_with(".sqlite-wal") ||
+                  name.ends_with(".sqlite-shm"))
+          << entry.path();
+      EXPECT_NE(name.front(), '.') << entry.path();
     }
   }
 }
@@ -173,23 +178,29 @@ TEST_P(DemoOptionParsing, AcceptsOrRejects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DemoOptionParsing,
-    ::testing::Values(OptionCase{"OutputOnly", {"out"}, true},
-                      OptionCase{"AllOptions",
-                                 {"out", "--samples", "10", "--days", "2", "--seed", "9",
-                                  "--schema-dir", "x"},
-                                 true},
-                      OptionCase{"OptionsFirst", {"--samples", "0", "out"}, true},
-                      OptionCase{"NoOutput", {}, false},
-                      OptionCase{"OptionWithoutOutput", {"--samples", "5"}, false},
-                      OptionCase{"TwoOutputs", {"a", "b"}, false},
-                      OptionCase{"NegativeSamples", {"out", "--samples", "-1"}, false},
-                      OptionCase{"ZeroDays", {"out", "--days", "0"}, false},
-                      OptionCase{"MissingValue", {"out", "--samples"}, false},
-                      OptionCase{"TrailingText", {"out", "--samples", "1e3"}, false},
-                      OptionCase{"MostSamples", {"out", "--samples", "10000000"}, true},
-                      OptionCase{"TooManySamples", {"out", "--samples", "10000001"}, false},
-                      OptionCase{"TooManyDays", {"out", "--days", "36501"}, false},
-                      OptionCase{"UnknownOption", {"out", "--bogus", "1"}, false}),
+    ::testing::Values(
+        OptionCase{"OutputOnly", {"out"}, true},
+        OptionCase{"AllOptions",
+                   {"out", "--samples", "10", "--days", "2", "--seed", "9", "--schema-dir", "x"},
+                   true},
+        OptionCase{"OptionsFirst", {"--samples", "0", "out"}, true},
+        OptionCase{"NoOutput", {}, false},
+        OptionCase{"OptionWithoutOutput", {"--samples", "5"}, false},
+        OptionCase{"TwoOutputs", {"a", "b"}, false},
+        OptionCase{"NegativeSamples", {"out", "--samples", "-1"}, false},
+        OptionCase{"ZeroDays", {"out", "--days", "0"}, false},
+        OptionCase{"MissingValue", {"out", "--samples"}, false},
+        OptionCase{"TrailingText", {"out", "--samples", "1e3"}, false},
+        OptionCase{"MostSamples", {"out", "--samples", "10000000"}, true},
+        OptionCase{"TooManySamples", {"out", "--samples", "10000001"}, false},
+        OptionCase{"TooManyDays", {"out", "--days", "36501"}, false},
+        OptionCase{"UnknownOption", {"out", "--bogus", "1"}, false},
+        OptionCase{"Live", {"out", "--live"}, true},
+        OptionCase{"LiveAtTestSpeed", {"--live", "--speed", "60", "out"}, true},
+        OptionCase{"SpeedWithoutLive", {"out", "--speed", "60"}, false},
+        OptionCase{"ZeroSpeed", {"out", "--live", "--speed", "0"}, false},
+        OptionCase{"SpeedNoNumber", {"out", "--live", "--speed", "fast"}, false},
+        OptionCase{"LiveWithGenerationOption", {"out", "--live", "--days", "2"}, false}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 TEST(DemoOptionParsing, ValuesAndDefaults) {
@@ -204,6 +215,11 @@ TEST(DemoOptionParsing, ValuesAndDefaults) {
   EXPECT_EQ(given.days, 2);
   EXPECT_EQ(given.seed, 9u);
   EXPECT_EQ(given.schemaDir, "x");
+  EXPECT_FALSE(given.live);
+  const DemoOptions live = ParseDemoOptions({"out", "--live", "--speed", "2.5"}, "schemas");
+  EXPECT_TRUE(live.live);
+  EXPECT_EQ(live.speed.value_or(0), 2.5);
+  EXPECT_FALSE(ParseDemoOptions({"out", "--live"}, "schemas").speed.has_value());
 }
 
 int RunProgram(const std::string& arguments) {

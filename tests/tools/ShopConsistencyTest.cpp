@@ -109,16 +109,28 @@ TEST_F(ShopConsistency, SamplesFollowTheRouteInTime) {
   }
 }
 
-TEST_F(ShopConsistency, CarbonNeverRisesThroughAHeatsMetalSamples) {
-  const std::string rises =
-      "SELECT count(*) FROM (SELECT C, lag(C) OVER (PARTITION BY NPLAV ORDER BY DATA) previous "
-      "FROM probs WHERE C IS NOT NULL) WHERE C > previous";
-  EXPECT_EQ(QueryNumber(Lab(), rises), 0);
+TEST_F(ShopConsistency, CarbonNeverRisesThroughTheConverterNorThroughTheLadle) {
+  const auto rises = [](const std::string& types) {
+    return "SELECT count(*) FROM (SELECT C, lag(C) OVER (PARTITION BY NPLAV ORDER BY DATA) "
+           "previous FROM probs WHERE C IS NOT NULL AND TIPPROBY IN (" +
+           types + ")) WHERE C > previous";
+  };
+  EXPECT_EQ(QueryNumber(Lab(), rises("'Чугун', 'Сталь'")), 0);
+  EXPECT_EQ(QueryNumber(Lab(), rises("'Ковш'")), 0);
   // It does fall: from hot metal to steel in every heat with both analysed.
   EXPECT_GT(QueryNumber(Lab(),
                         "SELECT count(*) FROM (SELECT C, lag(C) OVER (PARTITION BY NPLAV ORDER BY "
                         "DATA) previous FROM probs WHERE C IS NOT NULL) WHERE C < previous"),
             300);
+  // Ladle steel above the converter's last carbon is a recarburised grade (about 0.07 % C and
+  // more).
+  const std::string recarburised =
+      "SELECT count(*), min(ladle) FROM (SELECT NPLAV, max(CASE WHEN TIPPROBY = 'Ковш' THEN C END) "
+      "ladle, (SELECT C FROM probs last WHERE last.NPLAV = p.NPLAV AND last.TIPPROBY = 'Сталь' "
+      "ORDER BY DATA DESC LIMIT 1) converter FROM probs p GROUP BY NPLAV) WHERE ladle > converter";
+  const auto row = QueryRows(Lab(), recarburised).front();
+  EXPECT_GT(std::stoi(row[0]), 50);
+  EXPECT_GE(std::stod(row[1]), 0.065);
 }
 
 TEST_F(ShopConsistency, SlagAnalysesAddUpAndHoldTheIronOfTheirFeO) {

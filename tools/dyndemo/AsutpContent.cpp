@@ -81,22 +81,58 @@ void FillConverterUnits(SqliteFile& cnv, const ProductionPlan& plan, DemoRandom&
   }
 }
 
+namespace {
+
+// The caster's nine messages for the heat as at `moment` (the end of casting once it is over),
+// each sent lowLag to highLag seconds before, none before the heat's casting began.
+void InsertCasterMessages(SqliteStatement& insert, int caster, const Heat& heat, double origin,
+                          double moment, double lowLag, double highLag, DemoRandom& random) {
+  const double last = std::min(moment, heat.castEnd);  // the caster's latest message
+  for (const auto& message : CastingMessages(heat, last - heat.castStart, random)) {
+    const double sent = std::max(heat.castStart, last - random.Real(lowLag, highLag, 0));
+    insert.BindInt(1, caster);
+    insert.BindInt(2, message.id);
+    insert.BindText(3, NumberText(message.value, message.decimals));
+    insert.BindInt(4, heat.number);
+    insert.BindDouble(5, origin + DaysFromSeconds(std::round(sent)));
+    insert.Execute();
+  }
+}
+
+constexpr const char* kInsertCasterMessage =
+    "INSERT INTO V_DYN_MNLZ (CODE_UNIT, ID_MSG, MSG, PL_NUM, TM_CRT) VALUES (?, ?, ?, ?, ?)";
+
+}  // namespace
+
 void FillCastingUnits(SqliteFile& mnlz, const ProductionPlan& plan, double now,
                       DemoRandom& random) {
-  auto insert = mnlz.Prepare(
-      "INSERT INTO V_DYN_MNLZ (CODE_UNIT, ID_MSG, MSG, PL_NUM, TM_CRT) VALUES (?, ?, ?, ?, ?)");
+  auto insert = mnlz.Prepare(kInsertCasterMessage);
   for (const auto& caster : plan.casters) {
     if (caster.heat < 0) continue;
     const Heat& heat = plan.heats[static_cast<std::size_t>(caster.heat)];
-    const double last = std::min(0.0, heat.castEnd);  // the caster's latest message
-    for (const auto& message : CastingMessages(heat, last - heat.castStart, random)) {
-      const double sent = std::max(heat.castStart, last - random.Real(5, 60, 0));
-      insert.BindInt(1, caster.caster);
-      insert.BindInt(2, message.id);
-      insert.BindText(3, NumberText(message.value, message.decimals));
-      insert.BindInt(4, heat.number);
-      insert.BindDouble(5, now + DaysFromSeconds(std::round(sent)));
-      insert.Execute();
-    }
+    InsertCasterMessages(insert, caster.caster, heat, now, std::floor(std::min(0.0, heat.castEnd)),
+                         5, 60, random);
   }
+}
+
+void WriteConverterUnit(SqliteFile& cnv, int converter, long long heat, int operation) {
+  auto heatOf = cnv.Prepare("UPDATE CNV_out_data SET PL_NUM = ? WHERE CODE_UNIT = ?");
+  heatOf.BindInt(1, heat);
+  heatOf.BindInt(2, converter);
+  heatOf.Execute();
+  auto operationOf =
+      cnv.Prepare("UPDATE CNV_out_data SET CODE_OPER = ? WHERE CODE_UNIT = ? AND ID_MSG = ?");
+  operationOf.BindInt(1, operation);
+  operationOf.BindInt(2, converter);
+  operationOf.BindInt(3, kCurrentOperationMessage);
+  operationOf.Execute();
+}
+
+void WriteCastingUnit(SqliteFile& mnlz, int caster, const Heat& heat, double origin, double moment,
+                      DemoRandom& random) {
+  auto remove = mnlz.Prepare("DELETE FROM V_DYN_MNLZ WHERE CODE_UNIT = ?");
+  remove.BindInt(1, caster);
+  remove.Execute();
+  auto insert = mnlz.Prepare(kInsertCasterMessage);
+  InsertCasterMessages(insert, caster, heat, origin, moment, 0, 5, random);
 }

@@ -16,3 +16,13 @@ void FillConverterUnits(SqliteFile& cnv, const ProductionPlan& plan, DemoRandom&
 // the last heat it cast with its values at the end of casting. now is the local wall-clock
 // Julian day of the moment of generation.
 void FillCastingUnits(SqliteFile& mnlz, const ProductionPlan& plan, double now, DemoRandom& random);
+
+// The live shop's writes, each inside the caller's transaction. origin is the local wall-clock
+// Julian day of the plan's moment 0, moment the shop's moment in seconds from it.
+// A converter unit's rows move to the heat; its current operation (message 272) becomes the one
+// given.
+void WriteConverterUnit(SqliteFile& cnv, int converter, long long heat, int operation);
+// Replaces a casting unit's messages by the heat's values at the moment (at the end of casting
+// once it is over), none dated after the moment.
+void WriteCastingUnit(SqliteFile& mnlz, int caster, const Heat& heat, double origin, double moment,
+                      DemoRandom& random);

@@ -81,12 +81,12 @@ void ScheduleLadlesAndCasters(std::vector<Heat>& heats, DemoRandom& random) {
   }
 }
 
-std::array<CasterNow, kCasters> CastersNow(const std::vector<Heat>& heats) {
+std::array<CasterNow, kCasters> CastersAt(const std::vector<Heat>& heats, double moment) {
   std::array<CasterNow, kCasters> now{};
   for (int caster = 1; caster <= kCasters; ++caster) now[caster - 1].caster = caster;
   for (std::size_t i = 0; i < heats.size(); ++i) {
     const Heat& heat = heats[i];
-    if (heat.caster == 0 || heat.castStart > 0) continue;
+    if (heat.caster == 0 || heat.castStart > moment) continue;
     CasterNow& shown = now[heat.caster - 1];
     if (shown.heat < 0 || heats[shown.heat].castStart < heat.castStart) {
       shown.heat = static_cast<long long>(i);

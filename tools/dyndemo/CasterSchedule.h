@@ -14,11 +14,11 @@ inline constexpr int kCasters = 4;
 // may be in any order; their order does not change.
 void ScheduleLadlesAndCasters(std::vector<Heat>& heats, DemoRandom& random);
 
-// What a caster shows at the moment of generation: the heat it casts, or else the last heat it
-// cast; heat is -1 when it has cast none.
+// What a caster shows at a moment: the heat it casts, or else the last heat it cast; heat is -1
+// when it has cast none.
 struct CasterNow {
   int caster = 0;
   long long heat = -1;  // index into the heats
 };
 
-std::array<CasterNow, kCasters> CastersNow(const std::vector<Heat>& heats);
+std::array<CasterNow, kCasters> CastersAt(const std::vector<Heat>& heats, double moment);

@@ -1,5 +1,7 @@
 #include "ConverterSchedule.h"
 
+#include <algorithm>
+
 namespace {
 
 // Converter operations of the catalogue (group 30).
@@ -17,19 +19,14 @@ enum Operation : int {
   kGunning = 310,
 };
 
-// One operation of a cycle: its code and when it begins; it lasts until the next one begins.
-struct Phase {
-  int operation;
-  double start;
-};
-
 // Appends the phases of one cycle beginning at `start` and fills the heat's converter times.
 // A cycle lasts about 57 minutes on average, so a converter makes about 25 heats a day.
-std::vector<Phase> PlanCycle(double start, Heat& heat, DemoRandom& random) {
-  std::vector<Phase> phases;
+std::vector<ConverterPhase> PlanCycle(double start, Heat& heat, std::size_t index,
+                                      DemoRandom& random) {
+  std::vector<ConverterPhase> phases;
   double t = start;
   const auto add = [&](int operation, double lowMinutes, double highMinutes) {
-    phases.push_back({operation, t});
+    phases.push_back({operation, t, index});
     const double begin = t;
     t += Minutes(random.Real(lowMinutes, highMinutes, 2));
     return begin;
@@ -55,30 +52,32 @@ std::vector<Phase> PlanCycle(double start, Heat& heat, DemoRandom& random) {
   return phases;
 }
 
-int OperationAt(const std::vector<Phase>& phases, double moment) {
-  int operation = kWaiting;
-  for (const auto& phase : phases) {
-    if (phase.start <= moment) operation = phase.operation;
-  }
-  return operation;
-}
-
 }  // namespace
 
-ConverterRun RunConverter(int converter, double from, DemoRandom& random) {
+ConverterRun RunConverter(int converter, double from, double until, DemoRandom& random) {
   ConverterRun run;
-  run.now.converter = converter;
   double start = from;
   for (;;) {
     Heat heat;
     heat.converter = converter;
-    const std::vector<Phase> phases = PlanCycle(start, heat, random);
+    const std::vector<ConverterPhase> phases = PlanCycle(start, heat, run.heats.size(), random);
     run.heats.push_back(heat);
-    if (heat.cycleEnd > 0) {
-      run.now.heat = run.heats.size() - 1;
-      run.now.operation = OperationAt(phases, 0);
-      return run;
-    }
+    run.phases.insert(run.phases.end(), phases.begin(), phases.end());
+    if (heat.cycleEnd > until) break;
     start = heat.cycleEnd;
   }
+  run.now = ConverterAt(converter, run.phases, 0);
+  return run;
+}
+
+ConverterNow ConverterAt(int converter, const std::vector<ConverterPhase>& phases, double moment) {
+  const auto after =
+      std::upper_bound(phases.begin(), phases.end(), moment,
+                       [](double when, const ConverterPhase& phase) { return when < phase.start; });
+  ConverterNow now;
+  now.converter = converter;
+  if (after == phases.begin()) return now;
+  now.heat = std::prev(after)->heat;
+  now.operation = std::prev(after)->operation;
+  return now;
 }

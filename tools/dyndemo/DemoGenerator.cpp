@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AsutpContent.h"
+#include "DemoState.h"
 #include "LabContent.h"
 #include "OperationCatalogue.h"
 #include "ProductionPlan.h"
@@ -58,14 +59,19 @@ void BuildTemporary(const SchemaFile& file, const fs::path& schemaDir) {
   db.Exec("PRAGMA user_version = 1");  // writes the header even for a schema without objects
   if (file.fill) file.fill(db);
   db.Exec("COMMIT");
+  // Readers and the live feed find the file in WAL mode from the start: the feed never switches
+  // modes under a reader, and a feed killed in a transaction leaves no hot journal behind.
+  db.Exec("PRAGMA journal_mode = WAL");
 }
 
-// Moves a finished file over the old one; a rollback journal left by the old file would be
-// replayed into the new one, so it goes first.
+// Moves a finished file over the old one; a rollback journal or write-ahead log left by the old
+// file would be replayed into the new one and its shared-memory index describe the old one, so
+// they go first (a reader that has the old file open keeps its own).
 void MoveIntoPlace(const SchemaFile& file) {
   const std::string finalPath = file.FinalPath().string();
   RemoveIfPresent(finalPath + "-journal");
   RemoveIfPresent(finalPath + "-wal");
+  RemoveIfPresent(finalPath + "-shm");
   std::error_code error;
   fs::rename(file.TemporaryPath(), file.FinalPath(), error);
   if (error) throw Exception("cannot replace " + finalPath + ": " + error.message());
@@ -83,8 +89,7 @@ std::vector<SchemaFile> PlanFiles(const DemoOptions& options, const ProductionPl
        [&plan, &random, &options](SqliteFile& db) {
          FillCastingUnits(db, plan, options.now, random);
        }},
-      {lab, "LAB",
-       [&plan, &random, &options](SqliteFile& db) { FillSamples(db, plan, options.now, random); }},
+      {lab, "LAB", [&plan, &options](SqliteFile& db) { FillSamples(db, plan, options.now); }},
   };
 }
 
@@ -121,5 +126,6 @@ DemoSummary GenerateDemo(const DemoOptions& options) {
     throw;
   }
   for (const auto& file : files) MoveIntoPlace(file);
+  SaveDemoState(options.outputDir, DemoState{options, 0});
   return Summarize(plan);
 }

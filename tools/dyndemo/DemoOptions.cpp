@@ -1,5 +1,6 @@
 #include "DemoOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -23,16 +24,21 @@ Number ParseNumber(const std::string& option, const std::string& text, Number mi
 
 std::string DemoUsage() {
   return "usage: dyndemo OUTPUT_DIR [--days D] [--samples N] [--seed S] [--schema-dir DIR]\n"
+         "       dyndemo OUTPUT_DIR --live [--speed F]\n"
          "  --days D     the shop's last D days, today included (default 30)\n"
          "  --samples N  instead, exactly N laboratory samples: the newest, as many days back as "
          "they need\n"
-         "  --seed S     the same seed and moment give the same content (default 1)";
+         "  --seed S     the same seed and moment give the same content (default 1)\n"
+         "  --live       keep the databases in OUTPUT_DIR moving with the clock until SIGINT or "
+         "SIGTERM\n"
+         "  --speed F    (tests) the shop catches up with the clock at F times its pace";
 }
 
 DemoOptions ParseDemoOptions(const std::vector<std::string>& args,
                              const std::string& defaultSchemaDir) {
   DemoOptions options;
   options.schemaDir = defaultSchemaDir;
+  std::vector<std::string> generating;  // the generation options given
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.rfind("--", 0) != 0) {
@@ -40,8 +46,13 @@ DemoOptions ParseDemoOptions(const std::vector<std::string>& args,
       options.outputDir = arg;
       continue;
     }
+    if (arg == "--live") {
+      options.live = true;
+      continue;
+    }
     if (i + 1 >= args.size()) throw Exception("missing value for " + arg);
     const std::string& value = args[++i];
+    if (arg != "--speed") generating.push_back(arg);
     if (arg == "--samples") {
       options.samples = ParseNumber<long long>(arg, value, 0, kMostSamples);
     } else if (arg == "--days") {
@@ -49,6 +60,9 @@ DemoOptions ParseDemoOptions(const std::vector<std::string>& args,
     } else if (arg == "--seed") {
       options.seed =
           ParseNumber<std::uint64_t>(arg, value, 0, std::numeric_limits<std::uint64_t>::max());
+    } else if (arg == "--speed") {
+      options.speed = ParseNumber<double>(arg, value, 0, kFastestSpeed);
+      if (*options.speed <= 0) throw Exception("invalid value for --speed: '" + value + "'");
     } else if (arg == "--schema-dir") {
       options.schemaDir = value;
     } else {
@@ -56,5 +70,11 @@ DemoOptions ParseDemoOptions(const std::vector<std::string>& args,
     }
   }
   if (options.outputDir.empty()) throw Exception("no output folder given");
+  generating.erase(std::remove(generating.begin(), generating.end(), std::string()),
+                   generating.end());
+  if (options.speed && !options.live) throw Exception("--speed needs --live");
+  if (options.live && !generating.empty()) {
+    throw Exception(generating.front() + " does not go with --live");
+  }
   return options;
 }

@@ -16,14 +16,20 @@ struct DemoOptions {
   std::optional<long long> samples;
   std::uint64_t seed = 1;  // same seed and moment give the same content
   double now = 0;          // local wall-clock Julian day the content is relative to
+  // --live: instead of generating, keep the databases generated in outputDir moving with the
+  // clock (LiveFeed.h); --speed F (tests only) lets the shop catch up at F times the clock.
+  bool live = false;
+  std::optional<double> speed;
 };
 
 inline constexpr long long kMostSamples = 10'000'000;
 inline constexpr int kMostDays = 36'500;
+inline constexpr double kFastestSpeed = 1'000'000;
 
-// Parses "OUTPUT_DIR [--days D] [--samples N] [--seed S] [--schema-dir DIR]" (arguments without
-// the program name); defaultSchemaDir applies without --schema-dir. Invalid arguments raise
-// Exception with a message fit for the user. now is left to the caller.
+// Parses "OUTPUT_DIR [--days D] [--samples N] [--seed S] [--schema-dir DIR]" or
+// "OUTPUT_DIR --live [--speed F]" (arguments without the program name); defaultSchemaDir applies
+// without --schema-dir. Invalid arguments, --speed without --live and --live with the
+// generation options raise Exception with a message fit for the user. now is left to the caller.
 DemoOptions ParseDemoOptions(const std::vector<std::string>& args,
                              const std::string& defaultSchemaDir);
 

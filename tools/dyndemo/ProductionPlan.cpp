@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -39,14 +40,17 @@ ProductionPlan PlanDays(const DemoOptions& options, int days, DemoRandom& random
   const double firstMidnight = FirstMidnight(options.now, days);
   const double from = firstMidnight - kWarmUp;
   for (int converter = 1; converter <= kConverters; ++converter) {
-    ConverterRun run = RunConverter(converter, from + Minutes(random.Real(0, 50, 2)), random);
+    ConverterRun run =
+        RunConverter(converter, from + Minutes(random.Real(0, 50, 2)), kPlanHorizon, random);
     NumberHeats(run.heats, converter, random);
     run.now.heat += plan.heats.size();
+    for (auto& phase : run.phases) phase.heat += plan.heats.size();
     plan.converters[converter - 1] = run.now;
+    plan.phases[converter - 1] = std::move(run.phases);
     plan.heats.insert(plan.heats.end(), run.heats.begin(), run.heats.end());
   }
   ScheduleLadlesAndCasters(plan.heats, random);
-  plan.casters = CastersNow(plan.heats);
+  plan.casters = CastersAt(plan.heats, 0);
 
   std::vector<bool> shown(plan.heats.size(), false);
   for (const auto& converter : plan.converters) shown[converter.heat] = true;
@@ -58,9 +62,13 @@ ProductionPlan PlanDays(const DemoOptions& options, int days, DemoRandom& random
     PlanHeatSamples(plan.heats[i], random, plan.samples);
     if (!shown[i] && plan.samples[first].time < firstMidnight) plan.samples.resize(first);
   }
-  std::erase_if(plan.samples, [](const LabSample& sample) { return sample.time > 0; });
-  std::stable_sort(plan.samples.begin(), plan.samples.end(),
-                   [](const LabSample& a, const LabSample& b) { return a.time < b.time; });
+  const auto byTime = [](const LabSample& a, const LabSample& b) { return a.time < b.time; };
+  std::stable_sort(plan.samples.begin(), plan.samples.end(), byTime);
+  const auto later = std::upper_bound(
+      plan.samples.begin(), plan.samples.end(), 0.0,
+      [](double moment, const LabSample& sample) { return moment < std::round(sample.time); });
+  plan.laterSamples.assign(later, plan.samples.end());
+  plan.samples.erase(later, plan.samples.end());
   return plan;
 }
 

@@ -1,7 +1,13 @@
 #include "SampleAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
+
+#include "DemoRandom.h"
+#include "HeatSamples.h"
+#include "SteelGrades.h"
 
 namespace {
 
@@ -49,22 +55,21 @@ struct Range {
   double presence = 1.0;
 };
 
-// Elements of steel that neither the blow nor the ladle treatment changes much.
-const std::vector<Range> kSteelResiduals = {
-    {S, 0.002, 0.03, 4},       {P, 0.005, 0.03, 4},         {CR, 0.01, 0.3, 3},
-    {NI, 0.01, 0.2, 3},        {CU, 0.02, 0.25, 3},         {TI, 0.001, 0.03, 4, 0.6},
-    {AS_, 0.001, 0.01, 4},     {N, 0.003, 0.009, 4},        {W, 0.001, 0.01, 4, 0.3},
-    {MO, 0.002, 0.05, 4},      {V, 0.001, 0.08, 4},         {CA, 0.0005, 0.004, 4, 0.5},
-    {NB, 0.001, 0.04, 4, 0.4}, {B, 0.0001, 0.003, 4, 0.3},  {CO, 0.002, 0.015, 4, 0.3},
-    {SN, 0.001, 0.015, 4},     {PB, 0.0005, 0.005, 4, 0.5}, {ZN, 0.0005, 0.005, 4, 0.5},
+// What the charge (hot metal and scrap) brings into the steel and neither the blow nor the ladle
+// removes: scrap residuals above all. Drawn once per heat; a trace absent from a heat's analysis
+// is absent from every sample of it.
+const std::vector<Range> kChargeResiduals = {
+    {CR, 0.01, 0.3, 3},          {NI, 0.01, 0.2, 3},         {CU, 0.02, 0.25, 3},
+    {AS_, 0.001, 0.01, 4},       {MO, 0.002, 0.05, 4},       {SN, 0.001, 0.015, 4},
+    {W, 0.001, 0.01, 4, 0.3},    {CO, 0.002, 0.015, 4, 0.3}, {PB, 0.0005, 0.005, 4, 0.5},
+    {ZN, 0.0005, 0.005, 4, 0.5},
 };
 
-// At turndown the blow has burnt silicon and most manganese; nothing is deoxidised yet.
-const std::vector<Range> kConverterSteel = {
-    {MN, 0.1, 0.3, 2}, {SI, 0.002, 0.02, 3}, {AL, 0.001, 0.005, 4}};
-
-// In the ladle the ferroalloys and aluminium are in.
-const std::vector<Range> kLadleSteel = {{MN, 0.3, 1.5, 2}, {SI, 0.01, 0.6, 3}, {AL, 0.02, 0.06, 4}};
+// Elements the blow oxidises and only ladle additions bring back: at turndown a trace.
+const std::vector<Range> kConverterTraces = {
+    {TI, 0.0005, 0.002, 4, 0.6}, {V, 0.001, 0.003, 4},         {NB, 0.0005, 0.002, 4, 0.4},
+    {B, 0.0001, 0.0003, 4, 0.3}, {CA, 0.0001, 0.0003, 4, 0.5},
+};
 
 const std::vector<Range> kHotMetal = {
     {MN, 0.15, 0.5, 2},  {SI, 0.3, 1.0, 2},    {S, 0.005, 0.04, 4},  {P, 0.06, 0.12, 3},
@@ -86,9 +91,9 @@ struct SlagRanges {
   Interval total;               // % of the slag the reported and the hidden parts make
 };
 
+// Converter slag; its FeO follows the turndown carbon (ConverterSlagFeO) and is not drawn here.
 const SlagRanges kConverterSlag = {
-    .reported = {{FEOK, 12.0, 25.0, 2},
-                 {MGO, 6.0, 10.0, 2},
+    .reported = {{MGO, 6.0, 9.0, 2},
                  {AL2O3, 1.0, 4.0, 2},
                  {MNO, 2.0, 6.0, 2},
                  {P2O5, 0.5, 2.0, 2},
@@ -128,23 +133,134 @@ void AddRanges(Analysis& analysis, const std::vector<Range>& ranges, DemoRandom&
   }
 }
 
-Analysis MetalAnalysis(SampleKind kind, double carbon, DemoRandom& random) {
-  Analysis analysis{};
-  analysis[C] = carbon;
-  if (kind == SampleKind::HotMetal) {
-    AddRanges(analysis, kHotMetal, random);
-    return analysis;
+double InBand(const Band& band, DemoRandom& random, int decimals) {
+  return random.Real(band.low, band.high, decimals);
+}
+
+// Iron oxide of converter slag against the steel's carbon at turndown: oxygen in the bath, and
+// so in the slag, rises as carbon falls (a 0.04 % C turndown leaves about 25 % FeO).
+double ConverterSlagFeO(double turndownCarbon, DemoRandom& random) {
+  const double feo = (0.6 / std::max(turndownCarbon, 0.01) + 9.0) * random.Real(0.93, 1.07, 3);
+  return Round(std::clamp(feo, 9.0, 25.0), 2);
+}
+
+// A heat's chemistry, drawn from its seed in a fixed order, so every sample of the heat sees
+// the same values.
+struct HeatChemistry {
+  Analysis residuals{};  // the charge's residuals and traces, as the steel carries them
+  Analysis traces{};     // Ti, V, Nb, B, Ca at turndown
+  Analysis ladle{};      // Mn, Si, Al after ladle additions
+  Analysis alloyed{};    // the grade's microalloying and calcium, NULL where it has none
+  double turndownMn = 0;
+  double turndownSi = 0;
+  double turndownAl = 0;
+  double turndownS = 0;
+  double turndownP = 0;
+  double turndownN = 0;
+  double lateBlowMn = 0;    // factor on turndownMn for a sample late in the blow
+  double reblowMn = 0;      // factor on turndownMn after a reblow
+  double desulphurise = 0;  // factor on sulphur per ladle sample: the slag takes it up
+  double nitrogenPickup = 0;
+  double phosphorusReversion = 0;
+};
+
+HeatChemistry DrawHeatChemistry(const SteelGrade& grade, std::uint64_t seed) {
+  DemoRandom random(seed);
+  HeatChemistry heat;
+  AddRanges(heat.residuals, kChargeResiduals, random);
+  AddRanges(heat.traces, kConverterTraces, random);
+  heat.turndownMn = random.Real(0.08, 0.20, 3);
+  heat.turndownSi = random.Real(0.002, 0.01, 3);
+  heat.turndownAl = random.Real(0.001, 0.004, 4);
+  heat.turndownS = random.Real(0.006, 0.025, 4);
+  heat.turndownP = random.Real(0.006, 0.020, 4);
+  heat.turndownN = random.Real(0.002, 0.004, 4);
+  heat.lateBlowMn = random.Real(1.1, 1.3, 3);
+  heat.reblowMn = random.Real(0.7, 0.9, 3);
+  heat.desulphurise = random.Real(0.6, 0.9, 3);
+  heat.nitrogenPickup = random.Real(0.0005, 0.002, 4);
+  heat.phosphorusReversion = random.Real(0.0, 0.002, 4);
+  heat.ladle[MN] = InBand(grade.manganese, random, 3);
+  heat.ladle[SI] = InBand(grade.silicon, random, 3);
+  heat.ladle[AL] = InBand(grade.aluminium, random, 4);
+  const std::pair<Column, const Band*> alloys[] = {{TI, &grade.titanium},
+                                                   {V, &grade.vanadium},
+                                                   {NB, &grade.niobium},
+                                                   {B, &grade.boron},
+                                                   {CA, &grade.calcium}};
+  for (const auto& [column, band] : alloys) {
+    if (band->high > 0) heat.alloyed[column] = InBand(*band, random, 4);
   }
-  AddRanges(analysis, kind == SampleKind::LadleSteel ? kLadleSteel : kConverterSteel, random);
-  AddRanges(analysis, kSteelResiduals, random);
-  // Soluble aluminium is part of the total.
+  return heat;
+}
+
+// A value as one analysis reports it: within +-2 % of the true one, at the given decimals.
+double Measured(double value, int decimals, DemoRandom& random) {
+  return Round(value * random.Real(0.98, 1.02, 4), decimals);
+}
+
+// Residuals and traces of a steel sample, with their analytical scatter.
+void AddMeasured(Analysis& analysis, const Analysis& values, DemoRandom& random) {
+  for (const auto& range : kChargeResiduals) {
+    if (values[range.column]) {
+      analysis[range.column] = Measured(*values[range.column], range.decimals, random);
+    }
+  }
+}
+
+Analysis ConverterSteelAnalysis(const LabSample& sample, const HeatChemistry& heat,
+                                DemoRandom& random) {
+  Analysis analysis{};
+  analysis[C] = sample.carbon;
+  double mn = heat.turndownMn;
+  if (sample.stage == kLateBlow) mn *= heat.lateBlowMn;
+  if (sample.stage == kAfterReblow) mn *= heat.reblowMn;
+  analysis[MN] = Measured(mn, 2, random);
+  analysis[SI] = Measured(heat.turndownSi, 3, random);
+  analysis[AL] = Measured(heat.turndownAl, 4, random);
+  analysis[S] = Measured(heat.turndownS, 4, random);
+  analysis[P] = Measured(heat.turndownP, 4, random);
+  analysis[N] = Measured(heat.turndownN, 4, random);
+  AddMeasured(analysis, heat.residuals, random);
+  for (const auto& range : kConverterTraces) analysis[range.column] = heat.traces[range.column];
   analysis[ALSOL] = Round(*analysis[AL] * random.Real(0.8, 0.95, 3), 4);
   return analysis;
 }
 
-Analysis SlagAnalysis(const SlagRanges& slag, DemoRandom& random) {
+Analysis LadleSteelAnalysis(const LabSample& sample, const HeatChemistry& heat,
+                            DemoRandom& random) {
+  Analysis analysis{};
+  analysis[C] = sample.carbon;
+  analysis[MN] = Measured(*heat.ladle[MN], 2, random);
+  analysis[SI] = Measured(*heat.ladle[SI], 3, random);
+  analysis[AL] = Measured(*heat.ladle[AL], 4, random);
+  const double sulphur = heat.turndownS * std::pow(heat.desulphurise, sample.stage + 1);
+  analysis[S] = Measured(std::max(0.001, sulphur), 4, random);
+  analysis[P] = Measured(heat.turndownP + heat.phosphorusReversion, 4, random);
+  analysis[N] = Measured(heat.turndownN + heat.nitrogenPickup, 4, random);
+  AddMeasured(analysis, heat.residuals, random);
+  for (const auto& range : kConverterTraces) {
+    const auto& alloy = heat.alloyed[range.column];
+    analysis[range.column] = alloy ? Measured(*alloy, 4, random) : heat.traces[range.column];
+  }
+  analysis[ALSOL] = Round(*analysis[AL] * random.Real(0.8, 0.95, 3), 4);
+  return analysis;
+}
+
+Analysis HotMetalAnalysis(const LabSample& sample, DemoRandom& random) {
+  Analysis analysis{};
+  analysis[C] = sample.carbon;
+  AddRanges(analysis, kHotMetal, random);
+  return analysis;
+}
+
+Analysis SlagAnalysis(const SlagRanges& slag, std::optional<double> feo, DemoRandom& random) {
   Analysis analysis{};
   double others = 0;
+  if (feo) {
+    analysis[FEOK] = *feo;
+    others += *feo;
+  }
   for (const Range& range : slag.reported) {
     if (range.presence < 1.0 && !random.Chance(range.presence)) continue;
     const double value = random.Real(range.low, range.high, range.decimals);
@@ -163,6 +279,11 @@ Analysis SlagAnalysis(const SlagRanges& slag, DemoRandom& random) {
   return analysis;
 }
 
+// The seed of one sample's own scatter: the heat's seed and the sample's number.
+std::uint64_t SampleSeed(const LabSample& sample) {
+  return sample.chemistry ^ (0x9E3779B97F4A7C15ULL * static_cast<std::uint64_t>(sample.number));
+}
+
 }  // namespace
 
 const std::array<const char*, kAnalysisColumns>& AnalysisColumnNames() {
@@ -173,13 +294,20 @@ const std::array<const char*, kAnalysisColumns>& AnalysisColumnNames() {
   return names;
 }
 
-Analysis MakeAnalysis(SampleKind kind, double carbon, DemoRandom& random) {
-  switch (kind) {
+Analysis AnalyseSample(const LabSample& sample) {
+  DemoRandom random(SampleSeed(sample));
+  switch (sample.kind) {
+    case SampleKind::HotMetal:
+      return HotMetalAnalysis(sample, random);
     case SampleKind::ConverterSlag:
-      return SlagAnalysis(kConverterSlag, random);
+      return SlagAnalysis(kConverterSlag, ConverterSlagFeO(sample.carbon, random), random);
     case SampleKind::LadleSlag:
-      return SlagAnalysis(kLadleSlag, random);
-    default:
-      return MetalAnalysis(kind, carbon, random);
+      return SlagAnalysis(kLadleSlag, std::nullopt, random);
+    case SampleKind::ConverterSteel:
+    case SampleKind::LadleSteel:
+      break;
   }
+  const HeatChemistry heat = DrawHeatChemistry(SteelGrades()[sample.grade], sample.chemistry);
+  return sample.kind == SampleKind::LadleSteel ? LadleSteelAnalysis(sample, heat, random)
+                                               : ConverterSteelAnalysis(sample, heat, random);
 }

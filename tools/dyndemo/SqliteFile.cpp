@@ -38,7 +38,8 @@ void SqliteStatement::Execute() {
 SqliteFile::SqliteFile(const std::string& path) : path_(path) {
   sqlite3* raw = nullptr;
   const int rc =
-      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   db_.reset(raw);
   if (rc != SQLITE_OK) {
     throw Exception("cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));
@@ -59,4 +60,17 @@ SqliteStatement SqliteFile::Prepare(const std::string& sql) {
   } catch (const Exception& e) {
     throw Exception(path_ + ": " + e.what());
   }
+}
+
+std::string SqliteFile::QueryText(const std::string& sql) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+    throw Exception(path_ + ": " + sqlite3_errmsg(db_.get()));
+  }
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+  const int rc = sqlite3_step(raw);
+  if (rc == SQLITE_DONE) return "";
+  if (rc != SQLITE_ROW) throw Exception(path_ + ": " + sqlite3_errmsg(db_.get()));
+  const auto* text = sqlite3_column_text(raw, 0);
+  return text ? reinterpret_cast<const char*>(text) : "";
 }

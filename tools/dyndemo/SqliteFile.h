@@ -31,11 +31,14 @@ class SqliteStatement {
 
 class SqliteFile {
  public:
-  // Opens (creating when missing) the database file at path, read-write.
+  // Opens (creating when missing) the database file at path, read-write. One thread at a time
+  // uses a file and its statements.
   explicit SqliteFile(const std::string& path);
 
   // Runs any number of statements.
   void Exec(const std::string& sql);
+  // The first column of the first row of one statement, as text; empty when there is no row.
+  std::string QueryText(const std::string& sql);
   SqliteStatement Prepare(const std::string& sql);
   const std::string& Path() const { return path_; }
 
@@ -46,4 +49,30 @@ class SqliteFile {
 
   std::string path_;
   std::unique_ptr<sqlite3, Closer> db_;
+};
+
+// A write transaction on a file: BEGIN IMMEDIATE at construction, rolled back at destruction
+// unless committed.
+class SqliteTransaction {
+ public:
+  explicit SqliteTransaction(SqliteFile& file) : file_(file) { file_.Exec("BEGIN IMMEDIATE"); }
+  ~SqliteTransaction() {
+    if (open_) {
+      try {
+        file_.Exec("ROLLBACK");
+      } catch (...) {  // the engine has already rolled back
+      }
+    }
+  }
+  SqliteTransaction(const SqliteTransaction&) = delete;
+  SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+  void Commit() {
+    file_.Exec("COMMIT");
+    open_ = false;
+  }
+
+ private:
+  SqliteFile& file_;
+  bool open_ = true;
 };
