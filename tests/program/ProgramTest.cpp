@@ -46,7 +46,7 @@ const char* const kProgram = DYN_SERVER_PATH;
 
 // How long a start-up that must end promptly (a hostile settings file, a termination signal) may
 // take at most; sanitizers slow the program's start several times.
-constexpr auto kPromptly = kAddressSanitizer ? 10s : 2s;
+constexpr auto kPromptly = kAddressSanitizer ? 5s : 2s;
 
 namespace fs = std::filesystem;
 
