@@ -59,19 +59,21 @@ bool LeftBehind(const std::string& path, pid_t owner, int* lockFd) {
 
 void RemoveStaleRuntimeFolders(const std::string& parent) {
   std::error_code error;
-  std::vector<std::string> stale;
-  for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
-    const std::string name = entry.path().filename().string();
+  // Incremented with an error code: a folder that fails to list ends the loop, never throws.
+  for (std::filesystem::directory_iterator entry(parent, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
     const std::optional<pid_t> owner = ProcessIdOfName(name);
     if (!owner || *owner == ::getpid()) continue;
     struct stat info {};
-    const std::string path = entry.path().string();
+    const std::string path = entry->path().string();
     if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
       continue;
     }
     int lockFd = -1;
     if (LeftBehind(path, *owner, &lockFd)) {
-      std::filesystem::remove_all(path, error);
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
     }
     if (lockFd >= 0) ::close(lockFd);
   }
