@@ -19,7 +19,18 @@ void BlockTerminationSignals() {
 
 TTerminationSignals::TTerminationSignals(std::function<void()> beforeExit)
     : beforeExit_(std::move(beforeExit)) {
-  thread_ = std::thread([this] { Run(TerminationSignalSet()); });
+  // The thread starts with the signals blocked, whatever the caller's mask (sigwait takes only
+  // blocked signals, and the stopping signal must never meet its default action).
+  const sigset_t waitedFor = TerminationSignalSet();
+  sigset_t callerMask;
+  pthread_sigmask(SIG_BLOCK, &waitedFor, &callerMask);
+  try {
+    thread_ = std::thread([this, waitedFor] { Run(waitedFor); });
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
 }
 
 TTerminationSignals::~TTerminationSignals() {
@@ -43,7 +54,6 @@ void TTerminationSignals::StopForwarding() {
 }
 
 void TTerminationSignals::Run(sigset_t waitedFor) {
-  pthread_sigmask(SIG_BLOCK, &waitedFor, nullptr);  // sigwait takes only blocked signals
   for (;;) {
     int signal = 0;
     if (sigwait(&waitedFor, &signal) != 0) continue;

@@ -47,7 +47,8 @@ void CloseProgram() {
   QCoreApplication::quit();
 }
 
-// Hands termination terminationSignals to the message loop for as long as it lives.
+// Hands the termination signals to the message loop for as long as it lives: each closes the
+// program as closing the window does.
 class TSignalsToLoop {
  public:
   explicit TSignalsToLoop(TTerminationSignals& terminationSignals)
