@@ -2,39 +2,68 @@
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
-#include <system_error>
+#include <optional>
+#include <string_view>
 
+#include "data/QuotedValue.h"
+#include "data/SettingsFile.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
 
 using JsonValue = rapidjson::Value;
 
+// The longest database folder path (PATH_MAX less its terminating NUL) and the longest account:
+// its schema file's name, the account and ".sqlite", is at most 255 bytes.
+constexpr std::size_t kServerMaxBytes = 4095;
+constexpr std::size_t kUsernameMaxBytes = 248;
+
+// Iterative: the parser's depth lives on the heap, so deep nesting cannot overflow the stack.
+// It stops after the one JSON value; what follows it is checked by RequireOnlyBlanksAfter.
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
+
 [[noreturn]] void Fail(const std::string& path, const std::string& problem) {
-  throw ESettingsError("Settings file \"" + path + "\": " + problem);
+  FailSettings(path, problem);
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) Fail(path, "cannot be read: it is a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail(path, "cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) Fail(path, "cannot be read");
-  std::string content = text.str();
-  static const std::string byteOrderMark = "\xEF\xBB\xBF";
-  if (content.compare(0, byteOrderMark.size(), byteOrderMark) == 0) {
-    content.erase(0, byteOrderMark.size());
+[[noreturn]] void FailSyntax(const std::string& path, const std::string& text, std::size_t offset,
+                             rapidjson::ParseErrorCode code) {
+  Fail(path, "is not valid JSON at " + TextPosition(text, offset) + ": " +
+                 rapidjson::GetParseError_En(code));
+}
+
+bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Only JSON's blanks may follow the value; anything else, a NUL character included, is an error
+// at its position.
+void RequireOnlyBlanksAfter(const std::string& path, const std::string& text, std::size_t end) {
+  const auto other =
+      std::find_if_not(text.begin() + static_cast<std::ptrdiff_t>(end), text.end(), IsJsonBlank);
+  if (other != text.end()) {
+    FailSyntax(path, text, static_cast<std::size_t>(other - text.begin()),
+               rapidjson::kParseErrorDocumentRootNotSingular);
   }
-  return content;
+}
+
+void ParseJson(const std::string& path, const std::string& text, rapidjson::Document& document) {
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  document.ParseStream<kParseFlags>(stream);
+  if (document.HasParseError()) {
+    FailSyntax(path, text, document.GetErrorOffset(), document.GetParseError());
+  }
+  RequireOnlyBlanksAfter(path, text, stream.Tell());
+}
+
+void RemoveByteOrderMark(std::string& text) {
+  static const std::string byteOrderMark = "\xEF\xBB\xBF";
+  if (text.compare(0, byteOrderMark.size(), byteOrderMark) == 0) {
+    text.erase(0, byteOrderMark.size());
+  }
 }
 
 // Reads the members of one JSON object: every member must be known and appear once.
@@ -53,8 +82,8 @@ class MemberReader {
       const std::string key(member.name.GetString(), member.name.GetStringLength());
       const std::string where = scope_.empty() ? key : scope_ + "." + key;
       auto handler = handlers_.find(key);
-      if (handler == handlers_.end()) Fail(path_, "unknown key \"" + where + "\"");
-      if (++seen[key] > 1) Fail(path_, "key \"" + where + "\" appears more than once");
+      if (handler == handlers_.end()) Fail(path_, "unknown key " + QuotedValue(where));
+      if (++seen[key] > 1) Fail(path_, "key " + QuotedValue(where) + " appears more than once");
       handler->second(member.value, where);
     }
   }
@@ -65,9 +94,20 @@ class MemberReader {
   std::map<std::string, Handler> handlers_;
 };
 
-std::string StringValue(const std::string& path, const JsonValue& value, const std::string& where) {
+// A string of at most maxBytes without control characters (a NUL would cut a path short).
+std::string StringValue(const std::string& path, const JsonValue& value, const std::string& where,
+                        std::size_t maxBytes) {
   if (!value.IsString()) Fail(path, "\"" + where + "\" must be a string");
-  return std::string(value.GetString(), value.GetStringLength());
+  const std::string_view text(value.GetString(), value.GetStringLength());
+  if (text.size() > maxBytes) {
+    Fail(path, "\"" + where + "\" must be at most " + std::to_string(maxBytes) +
+                   " bytes long, not " + std::to_string(text.size()) + ": " + QuotedValue(text));
+  }
+  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+  if (std::any_of(text.begin(), text.end(), control)) {
+    Fail(path, "\"" + where + "\" must not hold control characters: " + QuotedValue(text));
+  }
+  return std::string(text);
 }
 
 int IntegerValue(const std::string& path, const JsonValue& value, const std::string& where,
@@ -86,10 +126,10 @@ void ReadSession(const std::string& path, const JsonValue& value, const std::str
   if (!value.IsObject()) Fail(path, "\"" + where + "\" must be an object");
   MemberReader reader(path, where);
   reader.On("Server", [&](const JsonValue& v, const std::string& w) {
-    session.Server = StringValue(path, v, w);
+    session.Server = StringValue(path, v, w, kServerMaxBytes);
   });
   reader.On("Username", [&](const JsonValue& v, const std::string& w) {
-    session.Username = StringValue(path, v, w);
+    session.Username = StringValue(path, v, w, kUsernameMaxBytes);
   });
   reader.Read(value);
 }
@@ -114,18 +154,11 @@ std::string TextPosition(const std::string& text, std::size_t offset) {
 
 TSettings ReadSettings(const std::string& path) {
   TSettings settings;
-  std::error_code error;
-  const bool exists = std::filesystem::exists(path, error);
-  if (error) Fail(path, "cannot be read: " + error.message());
-  if (!exists) return settings;
-
-  const std::string text = ReadWholeFile(path);
+  std::optional<std::string> text = ReadSettingsFile(path);
+  if (!text) return settings;
+  RemoveByteOrderMark(*text);
   rapidjson::Document document;
-  document.Parse(text.data(), text.size());
-  if (document.HasParseError()) {
-    Fail(path, "is not valid JSON at " + TextPosition(text, document.GetErrorOffset()) + ": " +
-                   rapidjson::GetParseError_En(document.GetParseError()));
-  }
+  ParseJson(path, *text, document);
   if (!document.IsObject()) Fail(path, "must hold one JSON object");
 
   MemberReader reader(path, "");

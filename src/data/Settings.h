@@ -3,6 +3,9 @@
 // file the built-in values apply; a file that exists but cannot be read or parsed, has an
 // unknown key or a value of the wrong type throws ESettingsError naming the file and the
 // problem: a syntax error by its line and column, a value by its dotted key ("DBHim.Server").
+// What the file may be and hold is bounded: a regular file (SettingsFile.h) of at most 1 MB, one
+// JSON value and nothing after it but blanks, nesting of any depth without recursion, and
+// values quoted in messages at most 64 characters long (QuotedValue.h).
 //
 // {
 //   "DBAsutp":     { "Server": "demo-db/asutp", "Username": "ASUTP" },
@@ -32,6 +35,6 @@ struct TSettings {
 // text, as an editor shows a position.
 std::string TextPosition(const std::string& text, std::size_t offset);
 
-// Reads the settings file at path (SourceFile: path as given); the built-in values when no file
-// exists there.
+// Reads the settings file at path (SourceFile: path as given); the built-in values when nothing
+// exists at path itself (a symbolic link to nothing is an error). Throws ESettingsError.
 TSettings ReadSettings(const std::string& path = "settings.json");

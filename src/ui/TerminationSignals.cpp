@@ -1,61 +1,69 @@
 #include "ui/TerminationSignals.h"
 
-#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
-#include <QSocketNotifier>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-
-#include "platform/rtl/Exceptions.h"
-
-namespace {
-
-// The pipe the handler writes into: [0] read end, [1] write end; -1 while not installed.
-int signalPipe[2] = {-1, -1};
-
-extern "C" void OnTerminationSignal(int) {
-  const int savedErrno = errno;
-  const char byte = 1;
-  // A full pipe means a wake-up is pending already; the byte may be dropped.
-  [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
-  errno = savedErrno;
+sigset_t TerminationSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
 }
 
-void SetHandler(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(signal, &action, nullptr);
+void BlockTerminationSignals() {
+  const sigset_t set = TerminationSignalSet();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-}  // namespace
-
-TTerminationSignals::TTerminationSignals(std::function<void()> onSignal, QObject* parent)
-    : QObject(parent), onSignal_(std::move(onSignal)) {
-  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw Exception(std::string("Cannot create the signal pipe: ") + std::strerror(errno));
+TTerminationSignals::TTerminationSignals(std::function<void()> beforeExit)
+    : beforeExit_(std::move(beforeExit)) {
+  // The thread starts with the signals blocked, whatever the caller's mask (sigwait takes only
+  // blocked signals, and the stopping signal must never meet its default action).
+  const sigset_t waitedFor = TerminationSignalSet();
+  sigset_t callerMask;
+  pthread_sigmask(SIG_BLOCK, &waitedFor, &callerMask);
+  try {
+    thread_ = std::thread([this, waitedFor] { Run(waitedFor); });
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
+    throw;
   }
-  notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, &TTerminationSignals::OnReadable);
-  SetHandler(SIGINT, OnTerminationSignal);
-  SetHandler(SIGTERM, OnTerminationSignal);
+  pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
 }
 
 TTerminationSignals::~TTerminationSignals() {
-  SetHandler(SIGINT, SIG_DFL);
-  SetHandler(SIGTERM, SIG_DFL);
-  delete notifier_;
-  ::close(signalPipe[0]);
-  ::close(signalPipe[1]);
-  signalPipe[0] = signalPipe[1] = -1;
+  {
+    MutexLock lock(mutex_);
+    stopping_ = true;
+  }
+  // Sent to the signal thread alone: it takes it from its sigwait, sees stopping_ and ends.
+  pthread_kill(thread_.native_handle(), SIGTERM);
+  thread_.join();
 }
 
-void TTerminationSignals::OnReadable() {
-  char bytes[64];
-  while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+void TTerminationSignals::Forward(std::function<void()> action) {
+  MutexLock lock(mutex_);
+  action_ = std::move(action);
+}
+
+void TTerminationSignals::StopForwarding() {
+  MutexLock lock(mutex_);
+  action_ = nullptr;
+}
+
+void TTerminationSignals::Run(sigset_t waitedFor) {
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&waitedFor, &signal) != 0) continue;
+    MutexLock lock(mutex_);
+    if (stopping_) return;
+    if (action_) {
+      action_();
+      continue;
+    }
+    if (beforeExit_) beforeExit_();
+    _exit(kEndedAtOnceExitCode);
   }
-  if (onSignal_) onSignal_();
 }

@@ -7,13 +7,19 @@
 // Without a display (Qt's "offscreen" or "minimal" platform) the program runs headless: it
 // prints its start-up lines and the request log on standard output, error messages on standard
 // error, and ends with exit code 1 when the port cannot be opened at start.
+//
+// SIGINT, SIGTERM and SIGHUP end the program at any moment: during the start-up at once (exit
+// code 0, the private runtime folder removed), while the message loop runs as closing the window
+// does.
 
 #include "ui/Main.h"
 
 #include <QApplication>
+#include <QMetaObject>
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "data/Settings.h"
@@ -23,6 +29,7 @@
 #include "platform/rtl/ExecutableDate.h"
 #include "ui/ErrorDialogs.h"
 #include "ui/RuntimeFolder.h"
+#include "ui/StandardDescriptors.h"
 #include "ui/StandardOutputLog.h"
 #include "ui/StartUp.h"
 #include "ui/TerminationSignals.h"
@@ -33,19 +40,35 @@ void AnnounceListening(std::uint16_t port) {
   WriteToOutput(STDOUT_FILENO, "Listening on port " + std::to_string(port) + "\n");
 }
 
+// What a termination signal does while the message loop runs, on the window's thread: close the
+// window as the user would, and end the loop also where a box of its own runs (an error box).
+void CloseProgram() {
+  if (FMain) FMain->close();
+  QCoreApplication::quit();
+}
+
+// Hands the termination signals to the message loop for as long as it lives: each closes the
+// program as closing the window does.
+class TSignalsToLoop {
+ public:
+  explicit TSignalsToLoop(TTerminationSignals& terminationSignals)
+      : terminationSignals_(terminationSignals) {
+    terminationSignals_.Forward([] {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), CloseProgram, Qt::QueuedConnection);
+    });
+  }
+  ~TSignalsToLoop() { terminationSignals_.StopForwarding(); }
+  TSignalsToLoop(const TSignalsToLoop&) = delete;
+  TSignalsToLoop& operator=(const TSignalsToLoop&) = delete;
+
+ private:
+  TTerminationSignals& terminationSignals_;
+};
+
 // From the data module to the end of the message loop; what it creates goes in the reverse
-// order: the window (closing the server), the data module, the headless log.
-int RunProgram(QApplication& application) {
-  // A signal closes the window as the user would; one that comes while the window is not yet
-  // shown (an error box of its creation is up) ends the run before the loop starts.
-  bool terminationRequested = false;
-  TTerminationSignals terminationSignals([&terminationRequested] {
-    if (FMain && FMain->isVisible()) {
-      FMain->close();
-    } else {
-      terminationRequested = true;
-    }
-  });
+// order: the window (closing the server), the data module, the headless log. Until the loop
+// runs, a termination signal ends the process at once (TTerminationSignals).
+int RunProgram(QApplication& application, TTerminationSignals& terminationSignals) {
   SetApplicationExceptionHandler(ShowErrorDialog);
   const bool headless = IsHeadless();
 
@@ -70,18 +93,30 @@ int RunProgram(QApplication& application) {
   }
   window->show();
   QApplication::setQuitOnLastWindowClosed(true);
-  return terminationRequested ? 0 : application.exec();
+  // A signal posted now is handled as soon as the loop runs.
+  TSignalsToLoop signalsToLoop(terminationSignals);
+  return application.exec();
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before anything opens a descriptor, and before any thread starts (all inherit the mask).
+  OpenClosedStandardDescriptors();
+  BlockTerminationSignals();
   TuneAllocatorForQueries();  // before any thread exists
   // A closed standard output or client socket gives a write error, not the end of the program.
   std::signal(SIGPIPE, SIG_IGN);
   TPrivateRuntimeFolder runtimeFolder;  // before Qt looks for it
+  std::optional<TTerminationSignals> terminationSignals;
+  const int signalsFailed = RunStartUp([&terminationSignals, &runtimeFolder] {
+    terminationSignals.emplace([&runtimeFolder] { runtimeFolder.RemoveNow(); });
+    return 0;
+  });
+  if (signalsFailed != 0) return signalsFailed;
   QApplication application(argc, argv);
   // Until the window is up, closing an error box must not end the run.
   QApplication::setQuitOnLastWindowClosed(false);
-  return RunStartUp([&application] { return RunProgram(application); });
+  return RunStartUp(
+      [&application, &terminationSignals] { return RunProgram(application, *terminationSignals); });
 }

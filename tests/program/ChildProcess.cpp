@@ -24,7 +24,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::string& workingDir,
-                           const std::vector<std::string>& extraEnv) {
+                           const std::vector<std::string>& extraEnv, int closedDescriptor) {
   std::vector<std::string> args = {program};
   std::vector<std::string> env;
   for (char** entry = environ; *entry; ++entry) env.emplace_back(*entry);
@@ -47,6 +47,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::string& workin
     if (chdir(workingDir.c_str()) != 0) _exit(126);
     dup2(outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
+    if (closedDescriptor >= 0) close(closedDescriptor);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }

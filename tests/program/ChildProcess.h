@@ -13,10 +13,11 @@
 class ChildProcess {
  public:
   // Starts program in workingDir with the test's own environment changed by extraEnv: "NAME=value"
-  // sets a variable (replacing the test's value), a bare "NAME" removes it. Throws
-  // std::runtime_error when the process cannot be started.
+  // sets a variable (replacing the test's value), a bare "NAME" removes it. closedDescriptor, when
+  // 0, 1 or 2, is closed in the child before the program starts (its output is then not
+  // captured). Throws std::runtime_error when the process cannot be started.
   ChildProcess(const std::string& program, const std::string& workingDir,
-               const std::vector<std::string>& extraEnv);
+               const std::vector<std::string>& extraEnv, int closedDescriptor = -1);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

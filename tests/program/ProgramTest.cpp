@@ -1,9 +1,15 @@
 // The built program as a process: start-up on fixture databases with a settings file and its
 // headless start-up lines, the four routes, the failed start-up, the port taken at start, the
-// end by SIGTERM or SIGINT, and the request log's memory bound under long requests.
+// end by SIGTERM, SIGINT or SIGHUP, and the request log's memory bound under long requests.
+// Hostile settings files, termination signals during the start-up, standard descriptors closed
+// at start, and runtime folders left behind by earlier runs.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,6 +26,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ExclusiveLock.h"
 #include "FixtureDb.h"
 #include "HttpTestClient.h"
 #include "TempFolder.h"
@@ -34,6 +43,12 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 const char* const kProgram = DYN_SERVER_PATH;
+
+// How long a start-up that must end promptly (a hostile settings file, a termination signal) may
+// take at most; sanitizers slow the program's start several times.
+constexpr auto kPromptly = kAddressSanitizer ? 5s : 2s;
+
+namespace fs = std::filesystem;
 
 std::string Settings(const std::string& asutpFolder, const std::string& labFolder, int port) {
   return "{\n"
@@ -112,15 +127,23 @@ TEST_F(ProgramTest, ServesTheFourRoutesHeadlessAndEndsCleanlyOnSigterm) {
   EXPECT_FALSE(http_test::CanConnect(port));
 }
 
-TEST_F(ProgramTest, SigintEndsTheProgramLikeClosingTheWindow) {
+class ProgramSignalTest : public ProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProgramSignalTest, SignalOnceListeningEndsTheProgramLikeClosingTheWindow) {
   folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), 0));
   ChildProcess program = StartHeadless(folder_);
   ASSERT_TRUE(program.WaitForOutput("Listening on port", 30s)) << program.Stderr();
   const std::uint16_t port = AnnouncedPort(program.Stdout());
-  program.Signal(SIGINT);
+  ASSERT_EQ(http_test::Get(port, "/ver?signalled").status, 200);
+  program.Signal(GetParam());
   EXPECT_EQ(program.WaitForExit(30s), std::optional<int>(0)) << program.Stderr();
   EXPECT_FALSE(http_test::CanConnect(port));
+  // The orderly end writes the log that was still queued (the writer gathers for 50 ms).
+  EXPECT_NE(program.Stdout().find("GET /ver?signalled"), std::string::npos) << program.Stdout();
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalTest, ::testing::Values(SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(strsignal(info.param)); });
 
 TEST_F(ProgramTest, UnreachableDatabaseEndsWithExitCode1BeforeThePortOpens) {
   const std::uint16_t port = test_ports::FreePort();
@@ -244,6 +267,215 @@ TEST_F(ProgramTest, LongRequestsKeepMemoryBoundedAndSigtermEndsTheRunPromptly) {
   EXPECT_NE(program.Stdout().find("…[cut]\n"), std::string::npos);
   EXPECT_TRUE(
       std::regex_search(program.Stdout(), std::regex("\n\\.\\.\\. [0-9]+ log lines dropped\n")));
+}
+
+// A settings file that no editor would write. Each ends the start-up promptly with exit code 1
+// and a message of bounded length on standard error naming the file and the problem.
+struct HostileSettings {
+  const char* name;
+  std::function<void(const std::string& path)> make;
+  const char* problem;  // a part of the message after "Settings file "settings.json": "
+};
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<HostileSettings> HostileSettingsFiles() {
+  return {
+      {"Nesting150000Deep", [](const std::string& p) { WriteFile(p, std::string(150000, '[')); },
+       "is not valid JSON at line 1, column 150001: "},
+      {"Fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "cannot be read: it is a FIFO (named pipe), not a regular file"},
+      {"LinkToDevZero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+       "cannot be read: it is a character device, not a regular file"},
+      {"Folder", [](const std::string& p) { fs::create_directory(p); },
+       "cannot be read: it is a folder, not a regular file"},
+      {"DanglingLink", [](const std::string& p) { fs::create_symlink(p + ".missing", p); },
+       "cannot be read: it is a symbolic link to a file that does not exist"},
+      {"TwoMegabyteValue",
+       [](const std::string& p) {
+         WriteFile(p, "{\"DBHim\": {\"Username\": \"" + std::string(2 << 20, 'u') + "\"}}");
+       },
+       "is too large: 2097179 bytes, and a settings file holds at most 1048576 bytes (1 MB)"},
+      {"NulAfterTheValue",
+       [](const std::string& p) { WriteFile(p, std::string("{}\0{\"ServicePort\": 1}", 21)); },
+       "is not valid JSON at line 1, column 3: The document root must not be followed by other "
+       "values."},
+      {"TextAfterTheValue", [](const std::string& p) { WriteFile(p, "{}\n}"); },
+       "is not valid JSON at line 2, column 1: The document root must not be followed by other "
+       "values."},
+      {"LongAccount",
+       [](const std::string& p) {
+         WriteFile(p, "{\"DBHim\": {\"Username\": \"" + std::string(1000000, 'u') + "\"}}");
+       },
+       "\"DBHim.Username\" must be at most 248 bytes long, not 1000000: \"uuuu"},
+  };
+}
+
+class ProgramHostileSettingsTest : public ::testing::TestWithParam<HostileSettings> {
+ protected:
+  TempFolder folder_{"dynprogram"};
+};
+
+TEST_P(ProgramHostileSettingsTest, EndsPromptlyWithExitCode1AndAMessageNamingTheFile) {
+  GetParam().make(folder_.File("settings.json"));
+  const std::uint16_t port = 8081;  // the built-in port, never to be opened here
+  const bool portWasFree = !http_test::CanConnect(port);
+  ChildProcess program = StartHeadless(folder_);
+  EXPECT_EQ(program.WaitForExit(kPromptly), std::optional<int>(1)) << program.Stderr();
+  EXPECT_TRUE(std::regex_search(
+      program.Stderr(),
+      std::regex("(^|\n)Exception ESettingsError in module dynserver at [0-9A-F]{16}\\.\n")))
+      << program.Stderr().substr(0, 1000);
+  EXPECT_NE(
+      program.Stderr().find(std::string("Settings file \"settings.json\": ") + GetParam().problem),
+      std::string::npos)
+      << program.Stderr().substr(0, 1000);
+  EXPECT_LT(program.Stderr().size(), 500u);
+  EXPECT_EQ(program.Stdout().find("Listening"), std::string::npos);
+  if (portWasFree) {
+    EXPECT_FALSE(http_test::CanConnect(port));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ProgramHostileSettingsTest,
+                         ::testing::ValuesIn(HostileSettingsFiles()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The entries of a folder, by name.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+struct StartUpSignal {
+  int signal;
+  bool bigSettingsFile;  // a valid settings file of almost 1 MB
+};
+
+class ProgramStartUpSignalTest : public ProgramTest,
+                                 public ::testing::WithParamInterface<StartUpSignal> {};
+
+// The process-control database is locked by a writer, so the start-up waits in the database's
+// busy wait (up to 5 s) when the signal comes: the signal ends it at once all the same.
+TEST_P(ProgramStartUpSignalTest, EndsTheStartUpAtOnceWithExitCode0AndNoRuntimeFolderLeft) {
+  std::string settings = Settings(asutp_.Folder(), lab_.Folder(), 0);
+  if (GetParam().bigSettingsFile) settings += std::string(1000000, ' ');
+  folder_.Write("settings.json", settings);
+  const std::string temporary = folder_.File("tmp");
+  fs::create_directory(temporary);
+  ExclusiveLock writer(asutp_.SchemaFile("ASUTP"));
+  ChildProcess program = StartHeadless(folder_, {"XDG_RUNTIME_DIR", "TMPDIR=" + temporary});
+  // The runtime folder is made once the signals are blocked: from then on they are the
+  // program's own.
+  ASSERT_TRUE(WaitUntil([&] { return !Entries(temporary).empty(); }, 10s));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(program.WaitForExit(1ms), std::nullopt) << "not stuck in the start-up";
+  program.Signal(GetParam().signal);
+  EXPECT_EQ(program.WaitForExit(kPromptly), std::optional<int>(0)) << program.Stderr();
+  EXPECT_EQ(program.Stdout().find("Listening"), std::string::npos);
+  EXPECT_TRUE(Entries(temporary).empty()) << "the runtime folder stayed behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ProgramStartUpSignalTest,
+    ::testing::Values(StartUpSignal{SIGTERM, false}, StartUpSignal{SIGHUP, false},
+                      StartUpSignal{SIGINT, false}, StartUpSignal{SIGTERM, true},
+                      StartUpSignal{SIGHUP, true}),
+    [](const auto& info) {
+      return std::string(strsignal(info.param.signal)).substr(0, 4)  // "Hang", "Term", "Inte"
+             + (info.param.bigSettingsFile ? "BigSettings" : "");
+    });
+
+class ProgramClosedDescriptorTest : public ProgramTest,
+                                    public ::testing::WithParamInterface<int> {};
+
+// Started with standard input, output or error closed, the program opens /dev/null in its place
+// first: no descriptor it opens later takes the number, and what it writes there goes nowhere
+// rather than into a socket or an event descriptor.
+TEST_P(ProgramClosedDescriptorTest, StartsServesAndEndsWithDevNullInItsPlace) {
+  const int closed = GetParam();
+  const std::uint16_t port = test_ports::FreePort();
+  folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), port));
+  ChildProcess program(kProgram, folder_.Path(), {"QT_QPA_PLATFORM=offscreen"}, closed);
+  ASSERT_TRUE(WaitUntil([&] { return http_test::CanConnect(port); }, 30s)) << program.Stderr();
+  // Requests are logged while the descriptor is looked at.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(http_test::Get(port, "/ver").status, 200);
+  const std::string descriptor =
+      "/proc/" + std::to_string(program.Pid()) + "/fd/" + std::to_string(closed);
+  std::error_code error;
+  EXPECT_EQ(fs::read_symlink(descriptor, error), fs::path("/dev/null")) << error.message();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(30s), std::optional<int>(0)) << program.Stderr();
+  EXPECT_FALSE(http_test::CanConnect(port));
+}
+
+std::string DescriptorName(const ::testing::TestParamInfo<int>& info) {
+  static const char* const kNames[] = {"StandardInput", "StandardOutput", "StandardError"};
+  return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, ProgramClosedDescriptorTest,
+                         ::testing::Values(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO),
+                         DescriptorName);
+
+// A runtime folder as a run left it, with its lock file.
+std::string LeftRuntimeFolder(const std::string& parent, const std::string& name) {
+  const std::string path = parent + "/" + name;
+  fs::create_directory(path);
+  WriteFile(path + "/dynserver.lock", "");
+  return path;
+}
+
+bool LockIsFree(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+TEST_F(ProgramTest, RemovesRuntimeFoldersLeftBehindWhoseLockIsFreeAndKeepsItsOwnLocked) {
+  folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), 0));
+  const std::string temporary = folder_.File("tmp");
+  fs::create_directory(temporary);
+  // Process id 1 always runs: only the locks tell these folders apart.
+  const std::string crashed = LeftRuntimeFolder(temporary, "dynserver-runtime-1-aaaaaa");
+  const std::string running = LeftRuntimeFolder(temporary, "dynserver-runtime-1-bbbbbb");
+  const int holder = ::open((running + "/dynserver.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+  ChildProcess program = StartHeadless(folder_, {"XDG_RUNTIME_DIR", "TMPDIR=" + temporary});
+  ASSERT_TRUE(program.WaitForOutput("Listening on port", 30s)) << program.Stderr();
+  EXPECT_FALSE(fs::exists(crashed));
+  EXPECT_TRUE(fs::exists(running));
+  const std::string own = temporary + "/dynserver-runtime-" + std::to_string(program.Pid()) + "-";
+  std::string ownFolder;
+  for (const std::string& name : Entries(temporary)) {
+    if ((temporary + "/" + name).rfind(own, 0) == 0) ownFolder = temporary + "/" + name;
+  }
+  ASSERT_FALSE(ownFolder.empty()) << "no runtime folder named with the process id";
+  EXPECT_FALSE(LockIsFree(ownFolder + "/dynserver.lock"));
+
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(30s), std::optional<int>(0)) << program.Stderr();
+  EXPECT_FALSE(fs::exists(ownFolder));
+  EXPECT_TRUE(fs::exists(running));
+  ::close(holder);
 }
 
 }  // namespace
