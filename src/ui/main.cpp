@@ -8,14 +8,14 @@
 // prints its start-up lines and the request log on standard output, error messages on standard
 // error, and ends with exit code 1 when the port cannot be opened at start.
 //
-// SIGINT, SIGTERM and SIGHUP end the program at any moment: during the start-up at once (exit
-// code 0, the private runtime folder removed), while the message loop runs as closing the window
-// does.
+// SIGINT, SIGTERM and SIGHUP end the program at any moment: until the window is created at once
+// (exit code 0, the private runtime folder removed), from then on as closing the window does.
 
 #include "ui/Main.h"
 
 #include <QApplication>
 #include <QMetaObject>
+#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -40,20 +40,22 @@ void AnnounceListening(std::uint16_t port) {
   WriteToOutput(STDOUT_FILENO, "Listening on port " + std::to_string(port) + "\n");
 }
 
-// What a termination signal does while the message loop runs, on the window's thread: close the
-// window as the user would, and end the loop also where a box of its own runs (an error box).
+// What a termination signal does on the window's thread: close the window as the user would,
+// and end the loop also where a box of its own runs (an error box of the window's creation).
 void CloseProgram() {
-  if (FMain) FMain->close();
+  if (FMain && FMain->isVisible()) FMain->close();
   QCoreApplication::quit();
 }
 
-// Hands the termination signals to the message loop for as long as it lives: each closes the
-// program as closing the window does.
+// Hands the termination signals to the window's thread for as long as it lives: each closes the
+// program as closing the window does. A signal is also remembered in closeRequested, for one
+// that comes before the loop runs (the loop would not see a quit posted before it started).
 class TSignalsToLoop {
  public:
-  explicit TSignalsToLoop(TTerminationSignals& terminationSignals)
+  TSignalsToLoop(TTerminationSignals& terminationSignals, std::atomic<bool>& closeRequested)
       : terminationSignals_(terminationSignals) {
-    terminationSignals_.Forward([] {
+    terminationSignals_.Forward([&closeRequested] {
+      closeRequested = true;
       QMetaObject::invokeMethod(QCoreApplication::instance(), CloseProgram, Qt::QueuedConnection);
     });
   }
@@ -66,8 +68,10 @@ class TSignalsToLoop {
 };
 
 // From the data module to the end of the message loop; what it creates goes in the reverse
-// order: the window (closing the server), the data module, the headless log. Until the loop
-// runs, a termination signal ends the process at once (TTerminationSignals).
+// order: the window (closing the server), the data module, the headless log. Until the window is
+// created, a termination signal ends the process at once (TTerminationSignals); from then on,
+// once the server may have answered requests, it closes the program in order, so that the log of
+// those requests is written out.
 int RunProgram(QApplication& application, TTerminationSignals& terminationSignals) {
   SetApplicationExceptionHandler(ShowErrorDialog);
   const bool headless = IsHeadless();
@@ -82,6 +86,8 @@ int RunProgram(QApplication& application, TTerminationSignals& terminationSignal
     }
   }
 
+  std::atomic<bool> closeRequested = false;
+  TSignalsToLoop signalsToLoop(terminationSignals, closeRequested);
   TFMainOptions options = MainOptionsFrom(dataModule->Settings());
   options.OnServerOpened = AnnounceListening;
   options.LogOutput = standardOutputLog.get();
@@ -93,8 +99,8 @@ int RunProgram(QApplication& application, TTerminationSignals& terminationSignal
   }
   window->show();
   QApplication::setQuitOnLastWindowClosed(true);
-  // A signal posted now is handled as soon as the loop runs.
-  TSignalsToLoop signalsToLoop(terminationSignals);
+  // A signal that comes from here on is handled as soon as the loop runs.
+  if (closeRequested) return 0;
   return application.exec();
 }
 
