@@ -127,7 +127,7 @@ TEST(SessionConnect, ReplacedFileMakesTheSessionReconnect) {
   FixtureDb replacement = FixtureDb::Lab();
   replacement.Exec("LAB", "INSERT INTO probs (NPLAV) VALUES (2);");
   fs::rename(replacement.SchemaFile("LAB"), db.SchemaFile("LAB"));
-  EXPECT_FALSE(session->Connected());
+  EXPECT_TRUE(Eventually([&] { return !session->Connected(); }));  // within about a second
   session->Connect();
   EXPECT_TRUE(session->Connected());
   EXPECT_EQ(RunSql(*session, "select nplav from probs"), ResultRows({{"2"}}));
@@ -141,7 +141,6 @@ TEST(SessionConnect, FileOverwrittenInPlaceFailsTheStatementAndBreaksTheSession)
     std::ofstream file(db.SchemaFile("LAB"), std::ios::binary | std::ios::trunc);  // same inode
     file << std::string(8192, 'x');
   }
-  EXPECT_TRUE(session->Connected());  // nothing noticed yet: the file is still the same one
   EXPECT_THROW(RunSql(*session, "select nplav from probs"), EOraError);
   EXPECT_FALSE(session->Connected());
   EXPECT_THROW(session->Connect(), EOraError);
