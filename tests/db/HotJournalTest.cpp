@@ -8,49 +8,13 @@
 #include <filesystem>
 #include <string>
 
+#include "HotJournal.h"
 #include "QueryTestSupport.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kHotJournal =
-    "-journal: a hot journal of an interrupted write; its writer must roll it back before this "
-    "file can be read";
-
-void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-}
-
-// Leaves a hot journal beside a database file, as a writer that crashed inside its transaction
-// leaves it: the journal of a real transaction on the file, copied while the transaction is open
-// and put back once the writer has rolled back and gone. (Without synchronous writes the journal
-// is valid from its first write on; otherwise it becomes so only when the writer syncs it.)
-void LeaveHotJournal(const std::string& file) {
-  const std::string journal = file + "-journal";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  Exec(db,
-       "PRAGMA journal_mode = DELETE; PRAGMA synchronous = OFF; BEGIN;"
-       "CREATE TABLE interrupted (x);");
-  fs::copy_file(journal, journal + ".crashed");
-  Exec(db, "ROLLBACK");
-  sqlite3_close(db);
-  ASSERT_FALSE(fs::exists(journal));
-  fs::rename(journal + ".crashed", journal);
-  ASSERT_GT(fs::file_size(journal), 0u);
-}
-
-// The writer's part: a connection that may write opens the file and rolls the journal back.
-void RollBack(const std::string& file) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  Exec(db, "SELECT count(*) FROM sqlite_schema");
-  sqlite3_close(db);
-  ASSERT_FALSE(fs::exists(file + "-journal"));
-}
 
 struct HotJournalCase {
   const char* name;
@@ -76,12 +40,13 @@ TEST_P(HotJournal, AtConnectTheMessageNamesTheJournalAsTheFolderIsShown) {
     session.Connect();
     FAIL() << "connected";
   } catch (const EOraError& error) {
-    EXPECT_EQ(std::string(error.what()), session.Server + "/" + c.schema + ".sqlite" + kHotJournal);
+    EXPECT_EQ(std::string(error.what()),
+              session.Server + "/" + c.schema + ".sqlite" + kHotJournalMessage);
   }
   EXPECT_FALSE(session.Connected());
   EXPECT_TRUE(fs::exists(file_ + "-journal"));  // the session rolled nothing back
 
-  RollBack(file_);
+  RollBackHotJournal(file_);
   session.Connect();
   EXPECT_EQ(RunSql(session, c.sql), ResultRows({{"0"}}));
 }
@@ -99,12 +64,12 @@ TEST_P(HotJournal, OnLaterRefreshesTheMessageNamesTheJournalUntilItIsRolledBack)
   LeaveHotJournal(file_);
   for (int refresh = 0; refresh < 3; ++refresh) {
     const std::string failure = refresher.FailureOfRefresh();
-    EXPECT_EQ(failure, std::string("demo-db/shown/") + c.schema + ".sqlite" + kHotJournal);
+    EXPECT_EQ(failure, std::string("demo-db/shown/") + c.schema + ".sqlite" + kHotJournalMessage);
     EXPECT_EQ(failure.find(db_.Folder()), std::string::npos) << failure;
   }
   EXPECT_TRUE(fs::exists(file_ + "-journal"));
 
-  RollBack(file_);
+  RollBackHotJournal(file_);
   EXPECT_EQ(refresher.Refresh(), ResultRows({{"0"}}));
 }
 
@@ -123,10 +88,11 @@ TEST(HotJournal, LiveWritersJournalIsNoFailure) {
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open_v2(db.SchemaFile("LAB").c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr),
             SQLITE_OK);
-  Exec(writer, "PRAGMA journal_mode = DELETE; BEGIN; INSERT INTO probs (NPLAV) VALUES (1);");
+  hot_journal::Exec(writer,
+                    "PRAGMA journal_mode = DELETE; BEGIN; INSERT INTO probs (NPLAV) VALUES (1);");
   ASSERT_TRUE(fs::exists(db.SchemaFile("LAB") + "-journal"));
   EXPECT_EQ(RunSql(*session, "select count(*) from probs"), ResultRows({{"0"}}));
-  Exec(writer, "COMMIT");
+  hot_journal::Exec(writer, "COMMIT");
   sqlite3_close(writer);
   EXPECT_EQ(RunSql(*session, "select count(*) from probs"), ResultRows({{"1"}}));
 }

@@ -12,8 +12,6 @@
 #include "QueryTestSupport.h"
 #include "platform/rtl/Exceptions.h"
 
-using namespace std::chrono_literals;
-
 namespace {
 
 std::string ReadBytes(const std::string& path) {
@@ -64,7 +62,10 @@ TEST_P(SchemaFileRestoredInPlace, FailsWhileEmptyAndIsFollowedBackWithoutANewSes
 
   WriteInPlace(file, original);
   ASSERT_EQ(Inode(file), inode);
-  EXPECT_TRUE(refresher.BackWithinTwoSeconds({{c.expected}})) << refresher.FailureOfRefresh();
+  // The next refresh already: its statement finds the table missing on the connection that
+  // read the empty file, and runs again on a fresh one.
+  EXPECT_EQ(refresher.FailureOfRefresh(), "");
+  EXPECT_EQ(refresher.Refresh(), ResultRows({{c.expected}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,7 +90,8 @@ TEST(SchemaFileChangedInPlace, ColumnDroppedFailsAndColumnRestoredIsFollowed) {
   EXPECT_NE(failure.find("no such column"), std::string::npos) << failure;
 
   db.Exec("LAB", "ALTER TABLE probs ADD COLUMN MN NUMBER; UPDATE probs SET MN = 3;");
-  EXPECT_TRUE(refresher.BackWithinTwoSeconds({{"7", "3"}})) << refresher.FailureOfRefresh();
+  EXPECT_EQ(refresher.FailureOfRefresh(), "");  // the next refresh already
+  EXPECT_EQ(refresher.Refresh(), ResultRows({{"7", "3"}}));
 }
 
 // A table that never existed: one more try on a fresh connection, then the engine's error as

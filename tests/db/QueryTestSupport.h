@@ -96,18 +96,6 @@ class Refresher {
       return error.what();
     }
   }
-  // Whether refreshes return expected again within the two seconds a restore may take.
-  bool BackWithinTwoSeconds(const ResultRows& expected) {
-    return Eventually(
-        [&] {
-          try {
-            return Refresh() == expected;
-          } catch (const EDatabaseError&) {
-            return false;
-          }
-        },
-        std::chrono::seconds(2));
-  }
 
  private:
   TOraSession& session_;
