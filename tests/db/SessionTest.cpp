@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -230,6 +231,42 @@ TEST(SessionConcurrency, ReconnectWhileQueriesRunOnOtherThreads) {
   }
   for (auto& reader : readers) reader.join();
   EXPECT_EQ(failures, std::vector<int>(2, 0));
+}
+
+// One query keeps making the session connect anew (its table is missing, so each open runs once
+// more on a fresh connection) while another query reads on other threads: the reader's
+// connection stays open under it, and it never fails.
+TEST(SessionConcurrency, ReconnectForAMissingTableWhileOtherQueriesRead) {
+  FixtureDb db = FixtureDb::Asutp();
+  db.Exec("CNV", "INSERT INTO CNV_out_data (CODE_UNIT, ID_MSG) VALUES (1, 272), (2, 272);");
+  auto session = ConnectTo(db, "ASUTP");
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> readers;
+  std::vector<int> failures(2, 0);
+  for (int t = 0; t < 2; ++t) {
+    readers.emplace_back([&, t] {
+      TOraQuery query;
+      query.Session = session.get();
+      query.SQL().Add("select count(*) from CNV.CNV_out_data");
+      while (!stop) {
+        try {
+          query.Close();
+          query.Open();
+          if (query.Fields(0).AsString() != "2") ++failures[t];
+        } catch (const EDatabaseError&) {
+          ++failures[t];
+        }
+      }
+    });
+  }
+  TOraQuery missing;
+  missing.Session = session.get();
+  missing.SQL().Add("select 1 from nowhere");
+  for (int round = 0; round < 50; ++round) EXPECT_THROW(missing.Open(), EOraError);
+  stop = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(failures, std::vector<int>(2, 0));
+  EXPECT_TRUE(session->Connected());
 }
 
 }  // namespace

@@ -20,10 +20,11 @@ DYN_DECLARE_EXCEPTION(EOraBusyError, EOraError);
 // file vanished, was replaced or is unreadable).
 bool IsConnectionFailure(int resultCode);
 
-// True for the failures of a connection whose schema no longer matches its files: a table or
+// True for the failures of a connection whose schema may no longer match its files: a table or
 // column the statement names is missing, or the schema changed under the statement. A file
-// rewritten in place gives them: the engine reads a file's schema again only when a statement
-// runs, never when one fails to prepare, so a fresh connection is what sees the file as it is.
+// rewritten in place gives them, and a connection may go on giving them once the file is back (one
+// that read the file while it was empty keeps the empty schema); a fresh connection reads the
+// files as they are.
 bool IsStaleSchemaFailure(int resultCode, std::string_view message);
 
 // True for the engine's code of a read-only connection that found a hot journal beside a
