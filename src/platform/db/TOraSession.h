@@ -3,7 +3,9 @@
 // schema; the session's account (Username) names the schema it logs into. Connecting opens
 // <Server>/<Username>.sqlite read-only as the main schema and attaches every other schema file
 // of the folder under its own name, so "MNLZ.V_DYN_MNLZ" and a bare "probs" resolve as the
-// production SQL expects. Every file is opened read-only: the session never writes one.
+// production SQL expects. Every file is opened read-only: the session never writes one. A file in
+// WAL mode is read while another process writes it; its "-shm" beside it must exist or the
+// session must be allowed to create it (the engine keeps the readers' shared index there).
 //
 // Thread safety: a session may be used by several queries on several threads at once.
 
