@@ -81,20 +81,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, HotJournal,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A journal that is not hot (its writer is inside its transaction and holds the file) is no
-// failure: the session reads the last committed state meanwhile.
+// failure: a session connected before and one connecting meanwhile read the last commit.
 TEST(HotJournal, LiveWritersJournalIsNoFailure) {
   FixtureDb db = FixtureDb::Lab();
-  auto session = ConnectTo(db, "LAB");
+  auto before = ConnectTo(db, "LAB");
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open_v2(db.SchemaFile("LAB").c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr),
             SQLITE_OK);
   hot_journal::Exec(writer,
                     "PRAGMA journal_mode = DELETE; BEGIN; INSERT INTO probs (NPLAV) VALUES (1);");
-  ASSERT_TRUE(fs::exists(db.SchemaFile("LAB") + "-journal"));
-  EXPECT_EQ(RunSql(*session, "select count(*) from probs"), ResultRows({{"0"}}));
+  ASSERT_GT(fs::file_size(db.SchemaFile("LAB") + "-journal"), 0u);
+  auto meanwhile = ConnectTo(db, "LAB");
+  for (TOraSession* session : {before.get(), meanwhile.get()}) {
+    EXPECT_EQ(RunSql(*session, "select count(*) from probs"), ResultRows({{"0"}}));
+  }
   hot_journal::Exec(writer, "COMMIT");
   sqlite3_close(writer);
-  EXPECT_EQ(RunSql(*session, "select count(*) from probs"), ResultRows({{"1"}}));
+  for (TOraSession* session : {before.get(), meanwhile.get()}) {
+    EXPECT_EQ(RunSql(*session, "select count(*) from probs"), ResultRows({{"1"}}));
+  }
 }
 
 }  // namespace
