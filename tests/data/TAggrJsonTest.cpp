@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DataFixtures.h"
@@ -138,7 +140,8 @@ TEST(TAggrJson, RefreshFailureRaisesKeepsTheArrayAndALaterRefreshReconnects) {
 }
 
 // Another process replaces a database file by renaming a new one into place (as the demo
-// generator does): the session then reports itself not connected and the refresh reconnects.
+// generator does): the session then reports itself not connected (within about a second: it looks
+// at its folder at most once a second) and the refresh reconnects.
 TEST(TAggrJson, ReplacedDatabaseFileIsReadAfreshByTheNextGetData) {
   FixtureDb db = AsutpWithUnitOne("1001");
   SessionWithQuery source(db.Folder(), "ASUTP", TovrelSql());
@@ -148,6 +151,10 @@ TEST(TAggrJson, ReplacedDatabaseFileIsReadAfreshByTheNextGetData) {
   FixtureDb replacement = FixtureDb::Asutp();
   replacement.Exec("CNV", CnvRow(1, "11", "2001"));
   std::filesystem::rename(replacement.SchemaFile("CNV"), db.SchemaFile("CNV"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (source.session.Connected() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_FALSE(source.session.Connected());
   EXPECT_EQ(Text(converter.GetData()), CnvWithHeat("2001"));
   EXPECT_TRUE(source.session.Connected());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -127,7 +128,7 @@ TEST(SessionConnect, ReplacedFileMakesTheSessionReconnect) {
   FixtureDb replacement = FixtureDb::Lab();
   replacement.Exec("LAB", "INSERT INTO probs (NPLAV) VALUES (2);");
   fs::rename(replacement.SchemaFile("LAB"), db.SchemaFile("LAB"));
-  EXPECT_FALSE(session->Connected());
+  EXPECT_TRUE(Eventually([&] { return !session->Connected(); }));  // within about a second
   session->Connect();
   EXPECT_TRUE(session->Connected());
   EXPECT_EQ(RunSql(*session, "select nplav from probs"), ResultRows({{"2"}}));
@@ -141,7 +142,6 @@ TEST(SessionConnect, FileOverwrittenInPlaceFailsTheStatementAndBreaksTheSession)
     std::ofstream file(db.SchemaFile("LAB"), std::ios::binary | std::ios::trunc);  // same inode
     file << std::string(8192, 'x');
   }
-  EXPECT_TRUE(session->Connected());  // nothing noticed yet: the file is still the same one
   EXPECT_THROW(RunSql(*session, "select nplav from probs"), EOraError);
   EXPECT_FALSE(session->Connected());
   EXPECT_THROW(session->Connect(), EOraError);
@@ -231,6 +231,42 @@ TEST(SessionConcurrency, ReconnectWhileQueriesRunOnOtherThreads) {
   }
   for (auto& reader : readers) reader.join();
   EXPECT_EQ(failures, std::vector<int>(2, 0));
+}
+
+// One query keeps making the session connect anew (its table is missing, so each open runs once
+// more on a fresh connection) while another query reads on other threads: the reader's
+// connection stays open under it, and it never fails.
+TEST(SessionConcurrency, ReconnectForAMissingTableWhileOtherQueriesRead) {
+  FixtureDb db = FixtureDb::Asutp();
+  db.Exec("CNV", "INSERT INTO CNV_out_data (CODE_UNIT, ID_MSG) VALUES (1, 272), (2, 272);");
+  auto session = ConnectTo(db, "ASUTP");
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> readers;
+  std::vector<int> failures(2, 0);
+  for (int t = 0; t < 2; ++t) {
+    readers.emplace_back([&, t] {
+      TOraQuery query;
+      query.Session = session.get();
+      query.SQL().Add("select count(*) from CNV.CNV_out_data");
+      while (!stop) {
+        try {
+          query.Close();
+          query.Open();
+          if (query.Fields(0).AsString() != "2") ++failures[t];
+        } catch (const EDatabaseError&) {
+          ++failures[t];
+        }
+      }
+    });
+  }
+  TOraQuery missing;
+  missing.Session = session.get();
+  missing.SQL().Add("select 1 from nowhere");
+  for (int round = 0; round < 50; ++round) EXPECT_THROW(missing.Open(), EOraError);
+  stop = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(failures, std::vector<int>(2, 0));
+  EXPECT_TRUE(session->Connected());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The laboratory database file removed, replaced, locked by a writer or unreadable while
-// requests run: those requests fail with status 500 and a message that says why, the other
-// routes go on, nothing hangs, and normal replies return once the file is back.
+// The laboratory database file removed, replaced, emptied in place, locked by a writer, left with
+// a hot journal or unreadable while requests run: those requests fail with status 500 and a
+// message that says why, the other routes go on, nothing hangs, and normal replies return once
+// the file is back. A session looks at its folder at most once a second, so a file removed or
+// replaced shows within about that (the tests poll with a generous deadline).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,9 +16,11 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "ExclusiveLock.h"
+#include "HotJournal.h"
 #include "LabModel.h"
 #include "LoadDriver.h"
 #include "ProcessData.h"
@@ -122,6 +126,39 @@ class DatabaseFaultTest : public ::testing::Test {
     EXPECT_NE(reply.body.find(about), std::string::npos) << reply.body;
   }
 
+  // The first reply of target that passes check (an empty answer), asked until one does or a
+  // generous deadline passes; the last reply then.
+  http_test::Reply FirstReply(const std::string& target,
+                              const std::function<std::string(const http_test::Reply&)>& check) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    http_test::Reply reply = server_.Get(target);
+    while (!check(reply).empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      reply = server_.Get(target);
+    }
+    return reply;
+  }
+
+  // The day request fails, once the session has noticed the change to its folder, with a
+  // message that contains `about`.
+  void ExpectFailureSoon(const std::string& about) {
+    const auto reply = FirstReply(kDayTarget, [](const http_test::Reply& r) {
+      return r.status == 500 ? std::string() : "still " + std::to_string(r.status);
+    });
+    EXPECT_EQ(reply.status, 500) << reply.body;
+    EXPECT_NE(reply.body.find(about), std::string::npos) << reply.body;
+  }
+
+  // The day request is answered from the original file again, once the session has noticed.
+  void ExpectNormalReplySoon() {
+    const auto reply = FirstReply(kDayTarget, [this](const http_test::Reply& r) {
+      return r.status == 200 ? model_.CheckReply(r.body, model_.Select(0, 1, "all", 0, 10))
+                             : r.body;
+    });
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(model_.CheckReply(reply.body, model_.Select(0, 1, "all", 0, 10)), "");
+  }
+
   static void CopyFile(const std::string& from, const std::string& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
   }
@@ -142,7 +179,7 @@ TEST_F(DatabaseFaultTest, FileRemovedThenBack) {
   ExpectNormalReply();
   BackgroundLoad load(*this, true);
   fs::rename(labFile_, keptFile_);
-  ExpectFailure("LAB.sqlite");
+  ExpectFailureSoon("LAB.sqlite");
   ExpectFailure("LAB.sqlite");  // still failing while it lasts, not stuck
   EXPECT_EQ(server_.Get("/tovrel").body, fixed_["/tovrel"]);  // the other database serves on
   fs::rename(keptFile_, labFile_);
@@ -157,7 +194,7 @@ TEST_F(DatabaseFaultTest, FileReplacedByNoDatabaseThenBack) {
   const std::string junk = labFile_ + ".junk";
   std::ofstream(junk) << std::string(8192, 'x');
   fs::rename(junk, labFile_);
-  ExpectFailure("not a database");
+  ExpectFailureSoon("not a database");
   fs::rename(keptFile_, labFile_);
   ExpectNormalReply();
   ExpectNoFailures(load.Stop());
@@ -173,11 +210,13 @@ TEST_F(DatabaseFaultTest, FileReplacedByAnotherDatabaseIsFollowed) {
   CopyFile(labFile_, keptFile_);
   CopyFile(otherLab.SchemaFile("LAB"), labFile_ + ".new");
   fs::rename(labFile_ + ".new", labFile_);
-  const auto reply = server_.Get(kDayTarget);
+  const auto reply = FirstReply(kDayTarget, [&](const http_test::Reply& r) {
+    return r.status == 200 ? other.CheckReply(r.body, {9001, 9002}) : r.body;
+  });
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(other.CheckReply(reply.body, {9001, 9002}), "");
   fs::rename(keptFile_, labFile_);
-  ExpectNormalReply();
+  ExpectNormalReplySoon();
   ExpectNoFailures(load.Stop());
 }
 
@@ -257,7 +296,9 @@ TEST_F(DatabaseFaultTest, AttachedSchemaFileRemovedThenBack) {
   const std::string cnvFile = server_.asutp.SchemaFile("CNV");
   const std::string keptCnv = cnvFile + ".kept";
   fs::rename(cnvFile, keptCnv);
-  const auto failed = server_.Get("/tovrel");
+  const auto failed = FirstReply("/tovrel", [](const http_test::Reply& r) {
+    return r.status == 500 ? std::string() : "still " + std::to_string(r.status);
+  });
   EXPECT_EQ(failed.status, 500);
   EXPECT_NE(failed.body.find("CNV"), std::string::npos) << failed.body;
   EXPECT_EQ(server_.Get("/dynmnlz").body, fixed_["/dynmnlz"]);  // its schemas are all there
@@ -283,8 +324,87 @@ TEST_F(DatabaseFaultTest, FileMadeUnreadable) {
   }
   BackgroundLoad load(*this, true);
   fs::rename(unreadable, labFile_);
-  ExpectFailure("LAB.sqlite");
+  ExpectFailureSoon("LAB.sqlite");
   ::chmod(labFile_.c_str(), 0644);
+  ExpectNormalReply();
+  ExpectNoFailures(load.Stop());
+}
+
+// A schema file emptied in place and written back in place (as `cp backup FILE` does): its routes
+// fail while it is empty and answer as before within two seconds of the restore, with the data
+// module and its sessions as they were.
+struct RestoreInPlace {
+  const char* name;
+  bool laboratory;     // LAB behind "him", else CNV behind "tovrel"
+  const char* target;  // the route that needs the file
+  const char* other;   // a route that does not, which serves on
+};
+
+class SchemaFileRestoredInPlace : public DatabaseFaultTest,
+                                  public ::testing::WithParamInterface<RestoreInPlace> {
+ protected:
+  static std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  static void WriteInPlace(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+};
+
+TEST_P(SchemaFileRestoredInPlace, FailsWhileEmptyAndAnswersAgainWithinTwoSeconds) {
+  const RestoreInPlace& c = GetParam();
+  const std::string file = c.laboratory ? labFile_ : server_.asutp.SchemaFile("CNV");
+  const auto expected = [&](const http_test::Reply& reply) -> std::string {
+    if (reply.status != 200) return std::to_string(reply.status) + " " + reply.body;
+    if (c.laboratory) return model_.CheckReply(reply.body, model_.Select(0, 1, "all", 0, 10));
+    return reply.body == fixed_["/tovrel"] ? std::string() : reply.body;
+  };
+  ASSERT_EQ(expected(server_.Get(c.target)), "");
+  const TDM* module = server_.dm.get();
+  const std::string original = ReadBytes(file);
+
+  WriteInPlace(file, "");
+  for (int request = 0; request < 2; ++request) {
+    const auto failed = server_.Get(c.target);
+    EXPECT_EQ(failed.status, 500) << failed.body;
+    EXPECT_NE(failed.body.find("no such table"), std::string::npos) << failed.body;
+  }
+  EXPECT_EQ(server_.Get(c.other).body, fixed_[c.other]);
+
+  WriteInPlace(file, original);
+  const auto restored = std::chrono::steady_clock::now();
+  http_test::Reply reply = server_.Get(c.target);
+  while (!expected(reply).empty() &&
+         std::chrono::steady_clock::now() - restored < std::chrono::seconds(2)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    reply = server_.Get(c.target);
+  }
+  EXPECT_EQ(expected(reply), "");
+  EXPECT_EQ(server_.dm.get(), module);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SchemaFileRestoredInPlace,
+    ::testing::Values(RestoreInPlace{"Laboratory", true, kDayTarget, "/tovrel"},
+                      RestoreInPlace{"Converter", false, "/tovrel", "/dynmnlz"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A writer of the laboratory file crashed inside its transaction: "him" fails with a message
+// that names the journal, the other routes serve on, and normal replies return once the writer
+// has rolled it back.
+TEST_F(DatabaseFaultTest, HotJournalOfTheLaboratoryFile) {
+  ExpectNormalReply();
+  BackgroundLoad load(*this, true);
+  LeaveHotJournal(labFile_);
+  for (int request = 0; request < 2; ++request) {
+    ExpectFailure(server_.lab.Folder() + "/LAB.sqlite" + kHotJournalMessage);
+  }
+  EXPECT_EQ(server_.Get("/tovrel").body, fixed_["/tovrel"]);
+  RollBackHotJournal(labFile_);
   ExpectNormalReply();
   ExpectNoFailures(load.Stop());
 }

@@ -19,3 +19,11 @@ bool IsConnectionFailure(int resultCode) {
       return false;
   }
 }
+
+bool IsStaleSchemaFailure(int resultCode, std::string_view message) {
+  if ((resultCode & 0xff) == SQLITE_SCHEMA) return true;
+  if ((resultCode & 0xff) != SQLITE_ERROR) return false;
+  return message.starts_with("no such table: ") || message.starts_with("no such column: ");
+}
+
+bool IsHotJournalFailure(int resultCode) { return resultCode == SQLITE_READONLY_ROLLBACK; }

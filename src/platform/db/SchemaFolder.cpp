@@ -32,66 +32,64 @@ std::vector<SchemaFile> SchemaFiles(const fs::path& folder) {
   return files;
 }
 
-void SchemaFolderWatch::Start(std::string folder, const std::vector<SchemaFile>& files) {
+void SchemaFolderWatch::Start(std::string folder, const std::vector<SchemaFile>& files,
+                              Clock::time_point now) {
   Stop();
   folder_ = std::move(folder);
   watching_ = true;
+  lookedAt_ = now;
   for (const SchemaFile& file : files) {
-    FileIdentity identity;
-    bool linked = false;
-    // A file that vanished while connecting leaves a gap that the next listing notices.
-    if (Identify(file.path, identity, linked)) files_.push_back(identity);
-    anyLinked_ = anyLinked_ || linked;
+    FileState state;
+    // A file that vanished since it was listed leaves a gap that the next listing notices.
+    if (ReadFile(file.path, state)) files_.push_back(std::move(state));
   }
   // The files were listed before the folder is read here: a file added in between shows now.
   changed_ = !ReadFolder(folder_, verified_) || !SameListing();
-  settled_ = !changed_ && !anyLinked_ && SettledLongAgo(verified_);
+  settled_ = !changed_ && SettledLongAgo(verified_);
 }
 
 void SchemaFolderWatch::Stop() {
   watching_ = false;
   changed_ = false;
-  anyLinked_ = false;
   folder_.clear();
   files_.clear();
   verified_ = {};
   settled_ = false;
+  lookedAt_ = {};
 }
 
-bool SchemaFolderWatch::Unchanged() {
+bool SchemaFolderWatch::Unchanged(Clock::time_point now) {
   if (!watching_ || changed_) return false;
-  FolderState now;
-  if (!ReadFolder(folder_, now)) {
+  if (now - lookedAt_ < kCheckInterval) return true;
+  lookedAt_ = now;
+  FolderState folder;
+  if (!ReadFolder(folder_, folder) || !FilesUnchanged()) {
     changed_ = true;
     return false;
   }
-  const bool sameFolder = now.device == verified_.device && now.inode == verified_.inode &&
-                          SameTime(now.modified, verified_.modified);
+  const bool sameFolder = folder.device == verified_.device && folder.inode == verified_.inode &&
+                          SameTime(folder.modified, verified_.modified);
   if (settled_ && sameFolder) return true;
-  if (!FilesUnchanged() || !SameListing()) {
+  if (!SameListing()) {
     changed_ = true;
     return false;
   }
-  verified_ = now;
-  settled_ = !anyLinked_ && SettledLongAgo(verified_);
+  verified_ = folder;
+  settled_ = SettledLongAgo(verified_);
   return true;
 }
 
-bool SchemaFolderWatch::Identify(const std::string& path, FileIdentity& identity, bool& linked) {
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0) return false;
-  linked = S_ISLNK(link.st_mode);
+bool SchemaFolderWatch::ReadFile(const std::string& path, FileState& state) {
   struct stat info {};
-  if (linked && ::stat(path.c_str(), &info) != 0) return false;
-  const struct stat& target = linked ? info : link;
-  identity = FileIdentity{path, target.st_dev, target.st_ino};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  state = FileState{path, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
   return true;
 }
 
-bool SchemaFolderWatch::StillThere(const FileIdentity& known) {
-  struct stat info {};
-  return ::stat(known.path.c_str(), &info) == 0 && info.st_dev == known.device &&
-         info.st_ino == known.inode;
+bool SchemaFolderWatch::StillAsItWas(const FileState& known) {
+  FileState now;
+  return ReadFile(known.path, now) && now.device == known.device && now.inode == known.inode &&
+         now.size == known.size && SameTime(now.modified, known.modified);
 }
 
 bool SchemaFolderWatch::ReadFolder(const std::string& folder, FolderState& state) {
@@ -103,7 +101,7 @@ bool SchemaFolderWatch::ReadFolder(const std::string& folder, FolderState& state
 }
 
 bool SchemaFolderWatch::FilesUnchanged() const {
-  return std::all_of(files_.begin(), files_.end(), StillThere);
+  return std::all_of(files_.begin(), files_.end(), StillAsItWas);
 }
 
 // The folder holds the same schema files by name: none added, none taken away (a schema file
@@ -112,7 +110,7 @@ bool SchemaFolderWatch::SameListing() const {
   const std::vector<SchemaFile> present = SchemaFiles(folder_);
   return present.size() == files_.size() &&
          std::equal(present.begin(), present.end(), files_.begin(),
-                    [](const SchemaFile& file, const FileIdentity& known) {
+                    [](const SchemaFile& file, const FileState& known) {
                       return file.path == known.path;
                     });
 }

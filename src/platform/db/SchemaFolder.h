@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -19,31 +20,39 @@ struct SchemaFile {
 // The schema files of a database folder, sorted by schema name; none when it cannot be listed.
 std::vector<SchemaFile> SchemaFiles(const std::filesystem::path& folder);
 
-// Notices a schema file that was removed, replaced (another file moved over it) or added since
-// the watch started, and a folder that was replaced or removed. A file overwritten in place is
-// not noticed here: the engine reports that on the next statement.
+// Notices a schema file that was removed, replaced (another file moved over it), written in place
+// (its size or modification time changed) or added since the watch started, and a folder that was
+// replaced or removed.
 //
-// Every such change writes the folder, so while the folder's own identity and modification time
-// stay as they were the files are not looked at again. That shortcut is taken only once the
-// modification time lies far enough in the past when last checked that a later change cannot
-// carry the same coarse timestamp, and never when a schema file is a symbolic link (its target
-// can change without touching the folder).
+// It looks at most once per kCheckInterval: between two looks it answers from the last one, so a
+// change shows within about that interval. Each look reads the folder and every schema file's
+// status. The listing of the folder is read again only when the folder's own identity or
+// modification time changed (adding, removing or renaming an entry writes the folder), or while
+// that modification time lay too recently in the past when last read for a later change to carry
+// a different coarse timestamp.
 //
 // Not thread-safe: the owning session calls it under its own lock.
 class SchemaFolderWatch {
  public:
-  // Starts watching folder, connected to files.
-  void Start(std::string folder, const std::vector<SchemaFile>& files);
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration kCheckInterval = std::chrono::seconds(1);
+
+  // Starts watching folder, connected to files as they are now (call it before the files are
+  // opened, so that a change made while they open shows at the next look).
+  void Start(std::string folder, const std::vector<SchemaFile>& files, Clock::time_point now);
   // Stops watching; Unchanged is false until the next Start.
   void Stop();
-  // False once any change above happened since Start (and stays false).
-  bool Unchanged();
+  // False once any change above was seen since Start (and stays false). Looks again only when
+  // kCheckInterval has passed since Start or the last look.
+  bool Unchanged(Clock::time_point now);
 
  private:
-  struct FileIdentity {
+  struct FileState {
     std::string path;
     dev_t device = 0;
     ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
   };
   struct FolderState {
     dev_t device = 0;
@@ -52,8 +61,9 @@ class SchemaFolderWatch {
     time_t readAt = 0;  // the wall clock's seconds just before the folder was read
   };
 
-  static bool Identify(const std::string& path, FileIdentity& identity, bool& linked);
-  static bool StillThere(const FileIdentity& known);
+  // The status of a file, through a symbolic link to its target; false when it cannot be read.
+  static bool ReadFile(const std::string& path, FileState& state);
+  static bool StillAsItWas(const FileState& known);
   static bool ReadFolder(const std::string& folder, FolderState& state);
   bool FilesUnchanged() const;
   bool SameListing() const;
@@ -62,9 +72,9 @@ class SchemaFolderWatch {
 
   bool watching_ = false;
   bool changed_ = false;
-  bool anyLinked_ = false;
   std::string folder_;
-  std::vector<FileIdentity> files_;
-  FolderState verified_{};  // the folder as it was at the last full check
-  bool settled_ = false;    // verified_ may stand in for a full check
+  std::vector<FileState> files_;
+  FolderState verified_{};  // the folder as it was when its listing was last compared
+  bool settled_ = false;    // verified_ may stand in for comparing the listing
+  Clock::time_point lookedAt_{};
 };

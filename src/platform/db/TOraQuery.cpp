@@ -123,6 +123,18 @@ void TOraQuery::Open() {
   // once per refresh; the open itself needs only the connection.
   std::shared_ptr<sqlite3> db = Session->SharedHandle();
   if (!db) throw EDatabaseError("The session is not connected");
+  try {
+    OpenOn(db);
+  } catch (const EOraError& failure) {
+    if (!IsStaleSchemaFailure(failure.ResultCode(), failure.what())) throw;
+    // A schema file changed in place: once more on a fresh connection, which reads the files
+    // as they are now. A second failure is the caller's.
+    OpenOn(Session->Reconnect(db));
+  }
+  BuildFields();
+}
+
+void TOraQuery::OpenOn(const std::shared_ptr<sqlite3>& db) {
   Impl& impl = *impl_;
   try {
     impl.current = &impl.cache.Get(db, sql_.Text(kLineBreak));
@@ -132,12 +144,15 @@ void TOraQuery::Open() {
   } catch (const EOraError& failure) {
     if (IsConnectionFailure(failure.ResultCode())) Session->MarkBroken();
     Close();
+    if (IsHotJournalFailure(failure.ResultCode())) {
+      std::string message = Session->HotJournalMessage();
+      if (!message.empty()) throw EOraError(message, failure.ResultCode());
+    }
     throw;
   } catch (...) {
     Close();
     throw;
   }
-  BuildFields();
 }
 
 void TOraQuery::BuildFields() {

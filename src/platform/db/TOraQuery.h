@@ -18,6 +18,7 @@
 #include "platform/rtl/TStringList.h"
 
 class TOraSession;
+struct sqlite3;
 struct PreparedStatement;
 
 class TOraQuery {
@@ -50,7 +51,10 @@ class TOraQuery {
   // Throws EOraError with the engine's or the layer's message and the engine's result code; the
   // query stays closed then. When that code (or the code of a failure after the first row,
   // raised later by Next) means the connection itself failed, the session is marked broken.
-  // The session must be connected. A statement that would write fails.
+  // When the connection's schema is out of date with its files (a table or column missing, a
+  // schema file changed in place), the session reconnects and the statement runs once more;
+  // a second failure is thrown. A hot journal beside a schema file fails with a message that
+  // names the journal. The session must be connected. A statement that would write fails.
   void Open();
   // Releases the result; nothing happens when closed.
   void Close();
@@ -75,6 +79,8 @@ class TOraQuery {
   struct Impl;
   // Rebuilds the parameter list from the SQL text, keeping the values of names that remain.
   void RebuildParams();
+  // Executes on one connection of the session (Open's work, without the retry).
+  void OpenOn(const std::shared_ptr<sqlite3>& db);
   void BindParams(const PreparedStatement& prepared);
   void BuildFields();
 

@@ -3,7 +3,9 @@
 // schema; the session's account (Username) names the schema it logs into. Connecting opens
 // <Server>/<Username>.sqlite read-only as the main schema and attaches every other schema file
 // of the folder under its own name, so "MNLZ.V_DYN_MNLZ" and a bare "probs" resolve as the
-// production SQL expects.
+// production SQL expects. Every file is opened read-only: the session never writes one. A file in
+// WAL mode is read while another process writes it; its "-shm" beside it must exist or the
+// session must be allowed to create it (the engine keeps the readers' shared index there).
 //
 // Thread safety: a session may be used by several queries on several threads at once.
 
@@ -27,10 +29,13 @@ class TOraSession {
   // The account: the schema whose file becomes the main schema.
   std::string Username;
 
-  // True while the session holds an open connection that has not failed.
+  // True while the session holds an open connection that has not failed and whose folder and
+  // schema files are, as far as last seen, the ones it connected to. The folder and files are
+  // looked at at most once a second (SchemaFolderWatch), so a change shows within about that.
   bool Connected() const;
   // Opens the connection when not connected; nothing happens when connected. Throws EOraError
-  // naming the path when the folder or the account's file is missing or cannot be opened.
+  // naming the path when the folder or the account's file is missing or cannot be opened, and
+  // naming the "-journal" file when a schema file has a hot journal beside it.
   void Connect();
   // Closes the connection (queries on it must be closed first).
   void Disconnect();
@@ -46,6 +51,16 @@ class TOraSession {
   // longer usable (the file vanished, was replaced or is unreadable); the session then reports
   // itself not connected so the next refresh connects again.
   void MarkBroken();
+  // For the data-access layer: a statement on `stale` found the connection's schema out of date
+  // with its files (IsStaleSchemaFailure). Connects anew, unless another thread already did (the
+  // session then holds another connection that has not failed), and returns the connection to
+  // retry on. Queries still running on `stale` keep it open until they let go. Throws EOraError
+  // as Connect does; the session is then not connected.
+  std::shared_ptr<sqlite3> Reconnect(const std::shared_ptr<sqlite3>& stale);
+  // For the data-access layer: after a hot-journal failure of a statement (IsHotJournalFailure),
+  // the message that names the "-journal" file found beside one of the connected schema files;
+  // empty when no such file is there.
+  std::string HotJournalMessage() const;
 
  private:
   struct Impl;
