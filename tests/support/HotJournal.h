@@ -46,6 +46,8 @@ inline void LeaveHotJournal(const std::string& file) {
 inline void RollBackHotJournal(const std::string& file) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  // A reader that is just looking at the file holds it for a moment.
+  sqlite3_busy_timeout(db, 5000);
   hot_journal::Exec(db, "SELECT count(*) FROM sqlite_schema");
   sqlite3_close(db);
   ASSERT_FALSE(std::filesystem::exists(file + "-journal"));
