@@ -2,12 +2,13 @@
 
 #include <cerrno>
 
+#include "platform/rtl/Mutex.h"
 #include "ui/RequestLog.h"
 
 namespace {
 
-std::mutex& OutputMutex() {
-  static std::mutex mutex;
+Mutex& OutputMutex() {
+  static Mutex mutex;
   return mutex;
 }
 
@@ -18,7 +19,7 @@ constexpr std::size_t kWakeFraction = 4;
 }  // namespace
 
 bool WriteToOutput(int fd, std::string_view text) {
-  std::lock_guard lock(OutputMutex());
+  MutexLock lock(OutputMutex());
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0) {
@@ -39,15 +40,15 @@ struct TStandardOutputLog::State {
 
   const int fd;
   const std::size_t queueBytes;
-  std::mutex mutex;
-  std::condition_variable wake;      // the writer waits on it
-  std::condition_variable progress;  // Flush and the destructor wait on it
-  std::string queued;                // blocks not yet taken by the writer
-  std::size_t droppedLines = 0;      // lines refused since the last batch was taken
-  bool writing = false;              // the writer holds a batch it has not written yet
-  bool flushRequested = false;
-  bool stopping = false;
-  bool finished = false;  // the writer has ended
+  Mutex mutex;
+  std::condition_variable wake;                    // the writer waits on it
+  std::condition_variable progress;                // Flush and the destructor wait on it
+  std::string queued GUARDED_BY(mutex);            // blocks not yet taken by the writer
+  std::size_t droppedLines GUARDED_BY(mutex) = 0;  // lines refused since the last batch
+  bool writing GUARDED_BY(mutex) = false;  // the writer holds a batch it has not written yet
+  bool flushRequested GUARDED_BY(mutex) = false;
+  bool stopping GUARDED_BY(mutex) = false;
+  bool finished GUARDED_BY(mutex) = false;  // the writer has ended
 };
 
 TStandardOutputLog::TStandardOutputLog(int fd, std::size_t queueBytes)
@@ -56,12 +57,12 @@ TStandardOutputLog::TStandardOutputLog(int fd, std::size_t queueBytes)
 }
 
 TStandardOutputLog::~TStandardOutputLog() {
-  std::unique_lock lock(state_->mutex);
+  MutexLock lock(state_->mutex);
   state_->stopping = true;
   state_->wake.notify_one();
-  const bool finished =
-      state_->progress.wait_for(lock, kStopWait, [this] { return state_->finished; });
-  lock.unlock();
+  const bool finished = lock.WaitFor(state_->progress, kStopWait,
+                                     [this]() REQUIRES(state_->mutex) { return state_->finished; });
+  lock.Unlock();
   if (finished) {
     writer_.join();
   } else {
@@ -72,7 +73,7 @@ TStandardOutputLog::~TStandardOutputLog() {
 void TStandardOutputLog::Push(std::string_view block) {
   bool dropped = false;
   {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     if (state_->queued.size() + block.size() + 1 > state_->queueBytes) {
       dropped = true;
     } else {
@@ -89,7 +90,7 @@ void TStandardOutputLog::Push(std::string_view block) {
   }
   if (dropped) {
     const std::size_t lines = LogBlockLines(block);  // counted outside the lock
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     state_->droppedLines += lines;
   }
 }
@@ -101,10 +102,10 @@ void TStandardOutputLog::WriteLine(std::string_view text) {
 }
 
 void TStandardOutputLog::Flush() {
-  std::unique_lock lock(state_->mutex);
+  MutexLock lock(state_->mutex);
   state_->flushRequested = true;
   state_->wake.notify_one();
-  state_->progress.wait(lock, [this] {
+  lock.Wait(state_->progress, [this]() REQUIRES(state_->mutex) {
     return state_->finished || (state_->queued.empty() && state_->droppedLines == 0 &&
                                 !state_->writing && !state_->flushRequested);
   });
@@ -113,15 +114,15 @@ void TStandardOutputLog::Flush() {
 void TStandardOutputLog::WriterLoop(const std::shared_ptr<State>& state) {
   State& s = *state;
   std::string batch;
-  std::unique_lock lock(s.mutex);
+  MutexLock lock(s.mutex);
   bool outputFailed = false;
   for (;;) {
     // Wait for the first block, then let more gather, unless a flush, the end or a fuller
     // queue asks for the batch now.
-    s.wake.wait(lock, [&] {
+    lock.Wait(s.wake, [&]() REQUIRES(s.mutex) {
       return s.stopping || s.flushRequested || !s.queued.empty() || s.droppedLines > 0;
     });
-    s.wake.wait_for(lock, kGatherDelay, [&] {
+    lock.WaitFor(s.wake, kGatherDelay, [&]() REQUIRES(s.mutex) {
       return s.stopping || s.flushRequested || s.queued.size() >= s.queueBytes / kWakeFraction;
     });
     batch.swap(s.queued);
@@ -133,11 +134,11 @@ void TStandardOutputLog::WriterLoop(const std::shared_ptr<State>& state) {
     s.flushRequested = false;
     s.writing = true;
     const bool stop = s.stopping;
-    lock.unlock();
+    lock.Unlock();
     // A failed output (closed, full disk) takes nothing more; the log is then discarded.
     if (!outputFailed && !batch.empty()) outputFailed = !WriteToOutput(s.fd, batch);
     batch.clear();
-    lock.lock();
+    lock.Lock();
     s.writing = false;
     s.progress.notify_all();
     if (stop && s.queued.empty() && s.droppedLines == 0) break;

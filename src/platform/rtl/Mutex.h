@@ -55,12 +55,23 @@ class SCOPED_CAPABILITY MutexLock {
   MutexLock(const MutexLock&) = delete;
   MutexLock& operator=(const MutexLock&) = delete;
 
+  // Lets go of the mutex for a while (Lock takes it again); the destructor lets go only of a
+  // mutex held then.
+  void Unlock() RELEASE() { lock_.unlock(); }
+  void Lock() ACQUIRE() { lock_.lock(); }
+
   // Lets go of the mutex while waiting on condition and holds it again when woken (which may
   // be spurious: wait in a loop, or use the predicate form).
   void Wait(std::condition_variable& condition) { condition.wait(lock_); }
   template <typename Predicate>
   void Wait(std::condition_variable& condition, Predicate done) {
     condition.wait(lock_, std::move(done));
+  }
+  // As Wait, at most for timeout; false when the timeout passed first.
+  template <typename Rep, typename Period, typename Predicate>
+  bool WaitFor(std::condition_variable& condition,
+               const std::chrono::duration<Rep, Period>& timeout, Predicate done) {
+    return condition.wait_for(lock_, timeout, std::move(done));
   }
   // As Wait, at most until deadline; false when the deadline passed first.
   template <typename Clock, typename Duration, typename Predicate>
