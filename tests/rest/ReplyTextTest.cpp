@@ -46,6 +46,18 @@ TEST_P(ReplyTextMatchesTheLibrary, ByteForByte) {
   EXPECT_EQ(ReplyText(reply, keepAlive, version), LibraryText(reply, keepAlive, version));
 }
 
+// The reply to HEAD: the same head without its Content-Length line, and nothing after it.
+TEST_P(ReplyTextMatchesTheLibrary, HeadReplyIsTheHeadWithoutALength) {
+  const auto& [status, kind, keepAlive, version, body] = GetParam();
+  const RestReply reply{status, body, kind};
+  const std::string full = ReplyText(reply, keepAlive, version);
+  const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  const std::size_t lengthAt = full.find(length);
+  ASSERT_NE(lengthAt, std::string::npos);
+  EXPECT_EQ(HeadReplyText(reply, keepAlive, version),
+            full.substr(0, lengthAt) + full.substr(lengthAt + length.size(), 2));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyTextMatchesTheLibrary,
     ::testing::Combine(::testing::Values(200, 400, 403, 404, 413, 431, 500, 599),

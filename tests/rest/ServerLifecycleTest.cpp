@@ -276,7 +276,7 @@ TEST(ServerLifecycleTest, BadInputGetsAPlainRefusalAndTheServerGoesOn) {
   server->SetActive(true);
   const std::pair<std::string, int> cases[] = {
       {std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), 400},
-      {"\r\n\r\n\r\n", 400},
+      {"\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nGET /ver HTTP/1.0\r\n\r\n", 400},
       {"GET /ver HTTP/1.1 extra\r\n\r\n", 400},
       {"GET /ver\r\n\r\n", 400},
       {"GET /ver HTTP/1.1\r\nNo colon here\r\n\r\n", 400},

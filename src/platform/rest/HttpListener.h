@@ -37,6 +37,11 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
 
  private:
   void Accept();
+  // Handles one accept's outcome and accepts again (or later); throws when memory runs out.
+  void OnAccepted(const boost::system::error_code& error, boost::asio::ip::tcp::socket socket,
+                  std::size_t index);
+  // Starts the session of an accepted socket on the index-th executor; throws when it cannot.
+  void StartSession(boost::asio::ip::tcp::socket socket, std::size_t index);
   void AcceptLater();
   // Closes the longest-waiting connection of the next I/O thread, then accepts again.
   void MakeRoomThenAccept();

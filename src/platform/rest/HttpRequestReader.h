@@ -18,8 +18,9 @@
 // buffer_overflow.
 std::size_t ReadBufferBytes(const HttpLimits& limits);
 
-// Feeds parser what buffer holds, consuming what it takes, until the request is done, the
-// parser needs more bytes (need_more) or the bytes are refused (the error).
+// Feeds parser what buffer holds, consuming what it takes (empty lines before the request line
+// included), until the request is done, the parser needs more bytes (need_more) or the bytes are
+// refused (the error).
 boost::beast::error_code PutBuffered(HttpRequestParser& parser, boost::beast::flat_buffer& buffer);
 
 // The reply for a request that could not be read: 431 for a header or trailer section over the

@@ -11,3 +11,8 @@
 // text, a bare reply), "Access-Control-Allow-Origin: *", the Connection header that keepAlive
 // needs at that version, Content-Length and the body.
 std::string ReplyText(const RestReply& reply, bool keepAlive, unsigned version);
+
+// The reply to a HEAD request: the lines of ReplyText without Content-Length, and no body. No
+// handler runs for HEAD, so the length of the GET's body is unknown, and a HEAD reply may state a
+// length only when it is the GET's (RFC 9110, 8.6).
+std::string HeadReplyText(const RestReply& reply, bool keepAlive, unsigned version);
