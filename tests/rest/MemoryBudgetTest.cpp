@@ -1,10 +1,13 @@
 // The server's memory budget: what it counts, whom it closes past its limit and in which order
 // (incomplete requests oldest first, then unread replies oldest first, never a connection whose
-// memory is kept), how connections already closing count, and its count under concurrent charges.
+// memory is kept), how connections already closing count, and its count under concurrent charges;
+// and the trimmer that gives memory back once the budget has been quiet for a while.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "platform/rest/MemoryBudget.h"
+#include "platform/rest/MemoryTrimmer.h"
 
 namespace {
 
@@ -191,6 +195,34 @@ TEST_F(MemoryBudgetTest, ConcurrentChargesKeepAnExactCount) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(budget.Used(), 0u);  // every charge has ended with its thread
   EXPECT_GT(shed.load(), 0);     // 8 threads of 4 charges up to 8 KB pass 64 KB
+}
+
+// Waits until the trimmer has trimmed `trims` times, at most limit; true when it has.
+bool WaitForTrims(const MemoryTrimmer& trimmer, std::uint64_t trims,
+                  std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (trimmer.Trims() < trims) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Once after each quiet while that follows a change, never while the charges keep changing, and
+// never again while nothing changes.
+TEST_F(MemoryBudgetTest, TrimmerTrimsOnceAfterEachQuietWhile) {
+  using namespace std::chrono_literals;
+  Connection& connection = Open("connection");
+  MemoryTrimmer trimmer(budget_, 500ms);
+  EXPECT_TRUE(WaitForTrims(trimmer, 1, 5s));  // the memory of setting up
+  for (std::size_t i = 1; i <= 15; ++i) {
+    connection.Holds(i, ShedRank::Kept);
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(trimmer.Trims(), 1u) << "trimmed while the charges kept changing";
+  EXPECT_TRUE(WaitForTrims(trimmer, 2, 5s));
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(trimmer.Trims(), 2u) << "trimmed again without a change";
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ constexpr std::size_t kReadChunkBytes = 16 * 1024;
 // The bytes a draining connection reads (and drops) at a time.
 constexpr std::size_t kDrainChunkBytes = 4096;
 // How often a connection that waits for room in the memory budget looks again.
-constexpr std::chrono::milliseconds kRoomPollTime{50};
+constexpr std::chrono::milliseconds kRoomPollTime{100};
 // A complete request is held about three times until its reply is written: as read, as the
 // handler's parameter list and as its request text.
 constexpr std::size_t kRoutedRequestCopies = 3;
@@ -45,7 +45,7 @@ RestReply RunRouted(RoutedRequest& routed, HttpSession::ReplyFraming& framing) {
   }
 }
 
-std::string ReplyTextFor(const RestReply& reply, const HttpSession::ReplyFraming& framing) {
+ReplyBytes ReplyTextFor(const RestReply& reply, const HttpSession::ReplyFraming& framing) {
   return framing.HeadRequest ? HeadReplyText(reply, framing.KeepAlive, framing.Version)
                              : ReplyText(reply, framing.KeepAlive, framing.Version);
 }
@@ -59,7 +59,11 @@ HttpSession::HttpSession(asio::ip::tcp::socket socket, std::shared_ptr<HttpServe
       context_(std::move(context)),
       waiting_(waiting),
       memory_(context_->Budget, *this),
-      roomTimer_(stream_.get_executor()) {}
+      roomTimer_(stream_.get_executor()) {
+  // Writes that the socket cannot take at once report so rather than wait (see WriteAtOnce).
+  beast::error_code ignored;
+  stream_.socket().non_blocking(true, ignored);
+}
 
 // A session is in its thread's waiting list only while a read is pending on that thread, so the
 // destructor, wherever it runs, finds it there only when that thread is gone (server closing).
@@ -294,12 +298,30 @@ void HttpSession::WriteReply(RestReply reply, ReplyFraming framing) {
   keepAlive_ = framing.KeepAlive;
   writing_ = true;
   try {
-    memory_.SetRank(ShedRank::UnreadReply);
     Recount();
-    WriteSome();
+    WriteAtOnce();
   } catch (...) {
     CloseSocket();
   }
+}
+
+// Most replies fit into the socket's send buffer and are written here without waiting; the rest
+// of a reply that does not fit is written as the client takes it, and until then the client
+// counts as one that does not read its reply. A reply written whole goes on from a fresh handler,
+// so that pipelined requests answered at once never nest.
+void HttpSession::WriteAtOnce() {
+  beast::error_code error;
+  written_ = stream_.socket().write_some(asio::buffer(replyText_), error);
+  if (error && error != asio::error::would_block && error != asio::error::try_again) {
+    CloseSocket();
+    return;
+  }
+  if (written_ < replyText_.size()) {
+    memory_.SetRank(ShedRank::UnreadReply);
+    WriteSome();
+    return;
+  }
+  asio::post(stream_.get_executor(), [self = shared_from_this()] { self->OnWrite({}, 0); });
 }
 
 // Each write that makes progress renews the write deadline.
@@ -324,7 +346,7 @@ void HttpSession::OnWrite(const beast::error_code& error, std::size_t bytes) {
     return;
   }
   writing_ = false;
-  std::string().swap(replyText_);
+  ReplyBytes().swap(replyText_);
   Guarded([this] {
     memory_.SetRank(ShedRank::Kept);
     Recount();

@@ -35,9 +35,11 @@
 #include <string>
 
 #include "platform/rest/HttpRequestParser.h"
+#include "platform/rest/HttpRequestReader.h"
 #include "platform/rest/HttpServerContext.h"
 #include "platform/rest/HttpVersion.h"
 #include "platform/rest/MemoryCharge.h"
+#include "platform/rest/ReplyText.h"
 #include "platform/rest/RestRequest.h"
 #include "platform/rest/WaitingConnections.h"
 
@@ -85,6 +87,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>,
   void OnRequest();
   void Dispatch(RestRequest request, ReplyFraming framing);
   void WriteReply(RestReply reply, ReplyFraming framing);
+  void WriteAtOnce();
   void WriteSome();
   void OnWrite(const boost::beast::error_code& error, std::size_t bytes);
   void Refuse(const boost::beast::error_code& error);
@@ -103,7 +106,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>,
   void Fail() noexcept;
 
   boost::beast::tcp_stream stream_;
-  boost::beast::flat_buffer buffer_;  // bounded by ReadBufferBytes
+  ReadBuffer buffer_;  // bounded by ReadBufferBytes
   std::shared_ptr<HttpServerContext> context_;
   WaitingConnections& waiting_;
   MemoryCharge memory_;  // against context_->Budget
@@ -116,7 +119,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>,
   // charged until its reply is written.
   std::size_t requestBytes_ = 0;
   // The reply being written, how much of it is written, and whether the connection stays.
-  std::string replyText_;
+  ReplyBytes replyText_;
   std::size_t written_ = 0;
   bool keepAlive_ = false;
   bool writing_ = false;

@@ -30,6 +30,10 @@ void MemoryBudget::Place(MemoryCharge& charge, ShedRank rank) {
       break;
   }
   charge.place_.store(place, std::memory_order_release);
+  // A charge that leaves the closing list (ended, or its shedding withdrawn) no longer counts as
+  // on its way back, and one that becomes sheddable may be shed: what is held may not fit any
+  // more, and no growth may come to shed.
+  if (Used() > limit_) ShedLocked();
 }
 
 MemoryBudget::ChargeList* MemoryBudget::ListOfLocked(const MemoryCharge& charge) {

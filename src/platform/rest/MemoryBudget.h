@@ -44,7 +44,8 @@ class MemoryBudget {
   void Grow(std::size_t bytes) EXCLUDES(mutex_);
   // A charge gives bytes back.
   void Shrink(std::size_t bytes);
-  // Puts charge in the list of rank (or in none for Kept), taking it out of where it stood.
+  // Puts charge in the list of rank (or in none for Kept), taking it out of where it stood; sheds
+  // when over.
   void Place(MemoryCharge& charge, ShedRank rank) EXCLUDES(mutex_);
   // The list that charge stands in, or null.
   ChargeList* ListOfLocked(const MemoryCharge& charge) REQUIRES(mutex_);
