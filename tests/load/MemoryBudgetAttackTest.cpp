@@ -186,18 +186,14 @@ TEST(MemoryBudgetAttackTest, HeldRequestsStayWithinTheBudgetAndTheMemoryGoesBack
 
   // The attack ends; within 10 s the memory has gone back to the system.
   holders.clear();
-  const auto ended = std::chrono::steady_clock::now();
-  long afterKb = server.ResidentKb();
-  while (afterKb > baselineKb + kAfterBurstKb && std::chrono::steady_clock::now() - ended < 10s) {
-    std::this_thread::sleep_for(100ms);
-    afterKb = server.ResidentKb();
-  }
-  std::cout << "after the attack " << afterKb << " KB within "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now() - ended)
-                   .count()
-            << " ms\n";
   if (!kSanitizedBuild) {
+    const auto ended = std::chrono::steady_clock::now();
+    long afterKb = server.ResidentKb();
+    while (afterKb > baselineKb + kAfterBurstKb && std::chrono::steady_clock::now() - ended < 10s) {
+      std::this_thread::sleep_for(100ms);
+      afterKb = server.ResidentKb();
+    }
+    std::cout << "after the attack " << afterKb << " KB\n";
     EXPECT_LE(afterKb - baselineKb, kAfterBurstKb);
   }
   EXPECT_TRUE(server.Serves());
