@@ -4,8 +4,12 @@
 // throughout, stays within the budget plus the small state of each connection, and gives the
 // memory back to the system after the attack.
 //
+// And a server that runs out of memory: a request whose buffer cannot grow gets a 500 reply, its
+// connection closes, and the server goes on serving.
+//
 // The server runs in a child process of its own, with the allocator tuned as the program tunes
-// it, so that its resident size is its own; this process is the attacker and the normal client.
+// it, so that its resident size and address space are its own; this process is the attacker and
+// the normal client.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -55,8 +59,27 @@ long ResidentKb(pid_t pid) {
   return 0;
 }
 
-// Runs the server with the small budget until `quit` reads end-of-file. Never returns.
-[[noreturn]] void RunServer(int portPipe, int quit) {
+// Commands to the server process, one byte each on its command pipe.
+constexpr char kCapAddressSpace = 'c';  // no new mappings from now on
+constexpr char kLiftCap = 'l';
+
+// Limits the address space to what is mapped now: the allocator still serves from the space its
+// arenas hold, but no larger block can be mapped.
+void CapAddressSpace(bool cap) {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  if (cap) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmSize:", 0) == 0) limit.rlim_cur = std::stoul(line.substr(7)) * 1024;
+    }
+  }
+  ::setrlimit(RLIMIT_AS, &limit);
+}
+
+// Runs the server with the small budget until `commands` reads end-of-file. Never returns.
+[[noreturn]] void RunServer(int portPipe, int commands) {
   int code = kServerOk;
   try {
     TuneAllocatorForQueries();
@@ -66,9 +89,8 @@ long ResidentKb(pid_t pid) {
     server.server->SetActive(true);
     const std::uint16_t port = server.server->BoundPort();
     if (::write(portPipe, &port, sizeof port) != sizeof port) ::_exit(kServerFailed);
-    char byte;
-    while (::read(quit, &byte, 1) > 0) {
-    }
+    char command;
+    while (::read(commands, &command, 1) > 0) CapAddressSpace(command == kCapAddressSpace);
   } catch (...) {
     code = kServerFailed;
   }
@@ -108,6 +130,12 @@ class BudgetServer {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  // Caps the server's address space to what it has mapped (or lifts the cap).
+  void CapAddressSpace(bool cap) {
+    const char command = cap ? kCapAddressSpace : kLiftCap;
+    ASSERT_EQ(::write(quitPipe_[1], &command, 1), 1);
+    std::this_thread::sleep_for(200ms);  // the server's main thread reads it at once
+  }
   long ResidentKb() const { return ::ResidentKb(pid_); }
   std::uint16_t Port() const { return port_; }
 
@@ -198,6 +226,40 @@ TEST(MemoryBudgetAttackTest, HeldRequestsStayWithinTheBudgetAndTheMemoryGoesBack
   }
   EXPECT_TRUE(server.Serves());
 
+  EXPECT_TRUE(server.Running()) << "the server process ended";
+  EXPECT_EQ(server.Stop(), kServerOk);
+}
+
+// The read buffer of a large header is mapped from the system (see PageAllocator.h); with the
+// address space capped that fails, and the failure stays with its request.
+TEST(MemoryBudgetAttackTest, AllocationFailureGivesA500AndTheServerGoesOn) {
+  if (kSanitizedBuild) GTEST_SKIP() << "the sanitizers' allocators end the process instead";
+  BudgetServer server;
+  ASSERT_NE(server.Port(), 0);
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(server.Serves());
+  // Every connection the normal client uses below exists before the cap.
+  std::vector<std::unique_ptr<RawHttpClient>> clients;
+  for (int i = 0; i < 4; ++i) clients.push_back(std::make_unique<RawHttpClient>(server.Port()));
+  EXPECT_EQ(clients[0]->Exchange(MakeRequest("GET", "/ver")).Status, 200);
+
+  server.CapAddressSpace(true);
+  for (int i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    RawHttpClient& client = *clients[static_cast<std::size_t>(i)];
+    const RawReply reply =
+        client.Exchange(MakeRequest("GET", "/ver", {"X-Big: " + std::string(40 * 1024, 'x')}));
+    EXPECT_EQ(reply.Status, 500);
+    EXPECT_EQ(reply.Header("Connection"), "close");
+    EXPECT_TRUE(client.ClosedByServer());
+  }
+  EXPECT_EQ(clients[0]->Exchange(MakeRequest("GET", "/ver")).Status, 200);
+  server.CapAddressSpace(false);
+
+  EXPECT_EQ(clients[3]
+                ->Exchange(MakeRequest("GET", "/ver", {"X-Big: " + std::string(40 * 1024, 'x')}))
+                .Status,
+            200);
+  EXPECT_TRUE(server.Serves());
   EXPECT_TRUE(server.Running()) << "the server process ended";
   EXPECT_EQ(server.Stop(), kServerOk);
 }
