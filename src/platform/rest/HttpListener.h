@@ -3,8 +3,9 @@
 // connections to the I/O contexts in turn (each context is run by one thread, so a session's
 // handlers run one at a time). At the open-file limit it keeps accepting: a connection that eats
 // into the reserved descriptors, or a failed accept for want of one, first closes the connection
-// that has waited longest without a complete request. Owned by the server runtime and by its
-// pending accept.
+// that has waited longest without a complete request. A connection that cannot be started (memory
+// running out) is dropped, and accepting goes on after a pause. Owned by the server runtime and by
+// its pending accept.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -86,7 +86,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>,
   void SendContinue();
   void OnRequest();
   void Dispatch(RestRequest request, ReplyFraming framing);
+  // Makes the reply's text and starts writing it; never throws.
   void WriteReply(RestReply reply, ReplyFraming framing);
+  // Writes what the socket takes without waiting; a reply it does not take whole is left for
+  // WriteSome, and the client counts as one that does not read its reply.
   void WriteAtOnce();
   void WriteSome();
   void OnWrite(const boost::beast::error_code& error, std::size_t bytes);
