@@ -216,6 +216,21 @@ TEST(ServerLifecycleTest, ClientWaitingForContinueGetsItBeforeSendingTheBody) {
   EXPECT_EQ(reply.Body, "host=x\nexpect=100-continue\ncontent-length=4\n");
 }
 
+// Empty lines before a request line are skipped, also when a line's CR and LF arrive apart, and
+// also between pipelined requests.
+TEST(ServerLifecycleTest, EmptyLinesBeforeARequestAreSkipped) {
+  auto server = MakeTestServer();
+  server->SetActive(true);
+  RawHttpClient client(server->BoundPort());
+  client.Send("\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  client.Send("\n\n\r\n" + MakeRequest("GET", "/int?n=1"));
+  EXPECT_EQ(client.ReadReply().Body, "1");
+  client.Send(MakeRequest("GET", "/int?n=2") + "\r\n\r\n" + MakeRequest("GET", "/int?n=3"));
+  EXPECT_EQ(client.ReadReply().Body, "2");
+  EXPECT_EQ(client.ReadReply().Body, "3");
+}
+
 TEST(ServerLifecycleTest, ConnectionCloseIsHonoured) {
   auto server = MakeTestServer();
   server->SetActive(true);
