@@ -182,7 +182,7 @@ TEST_F(HostileRequestTest, OtherTargetsAndMethods) {
 
 // HEAD and OPTIONS with compression asked for (as a query item and as a header), pipelined with
 // GETs on one connection: HEAD and OPTIONS get the default reply without body bytes, so each GET's
-// reply parses exactly.
+// reply parses exactly. A HEAD reply states no length: no handler ran, so the GET's is unknown.
 TEST_F(HostileRequestTest, HeadAndOptionsCarryNoBodyEvenWithCompression) {
   RawHttpClient client(port_);
   client.Send(MakeRequest("HEAD", "/ver?datacompression=true") + MakeRequest("GET", "/ver") +
@@ -192,7 +192,8 @@ TEST_F(HostileRequestTest, HeadAndOptionsCarryNoBodyEvenWithCompression) {
   const auto expectDefaultHead = [&] {
     const RawReply head = client.ReadHeadReply();
     EXPECT_EQ(head.StatusLine, "HTTP/1.1 200 OK");
-    EXPECT_EQ(head.Header("Content-Length").value_or("0"), "0");
+    EXPECT_EQ(head.Header("Content-Length"), std::nullopt);
+    EXPECT_EQ(head.Header("Content-Encoding"), std::nullopt);
     EXPECT_EQ(head.Header("Access-Control-Allow-Origin"), "*");
   };
   const auto expectDefaultReply = [&] {

@@ -1,7 +1,8 @@
 // The connections' request parser, through ParseRequestBytes (the same parser behind the same
-// bounded buffer): one budget for header and trailer sections, trailers dropped, framing that
-// could smuggle a second request refused, Host required once, absolute-form targets routed by
-// their path.
+// bounded buffer): one budget for leading empty lines, header and trailer sections, trailers
+// dropped, bodies counted and dropped, a few empty lines before the request line skipped,
+// framing that could smuggle a second request refused, Host required once, absolute-form targets
+// routed by their path.
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,33 @@ std::string Chunked(const std::string& head, const std::string& trailer) {
          "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;ext=1\r\nde\r\n0\r\n" + trailer + "\r\n";
 }
 
-TEST(HttpRequestParserTest, ChunkedBodyIsJoinedAndTrailerFieldsAreDropped) {
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A request whose line and header spend exactly the header budget when padBytes is 4059 (the
+// request line counts 19, Host 9, X-Pad 9 plus the pad).
+std::string PaddedGet(std::size_t padBytes) {
+  return "GET /ver HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(padBytes, 'p') + "\r\n\r\n";
+}
+
+TEST(HttpRequestParserTest, ChunkedBodyIsCountedAndTrailerFieldsAreDropped) {
   const auto parsed = Parse(Chunked("", "X-Trailer: t\r\nHost: evil\r\n"));
   ASSERT_TRUE(parsed.Request) << (parsed.Refusal ? parsed.Refusal->Body : "incomplete");
-  EXPECT_EQ(parsed.Request->Body, "abcde");
+  EXPECT_EQ(parsed.Request->BodyBytes, 5u);
   EXPECT_EQ(parsed.Request->Headers, (std::vector<std::pair<std::string, std::string>>{
                                          {"Host", "x"}, {"Transfer-Encoding", "chunked"}}));
   EXPECT_TRUE(parsed.KeepAlive);
+}
+
+TEST(HttpRequestParserTest, BodyIsCountedAndTheRequestAfterItStandsApart) {
+  const auto parsed = Parse("POST /ver HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n" +
+                            std::string(1000, 'b'));
+  ASSERT_TRUE(parsed.Request) << (parsed.Refusal ? parsed.Refusal->Body : "incomplete");
+  EXPECT_EQ(parsed.Request->BodyBytes, 1000u);
+  EXPECT_EQ(Parse("GET /ver HTTP/1.1\r\nHost: x\r\n\r\n").Request->BodyBytes, 0u);
 }
 
 struct RefusedCase {
@@ -78,6 +99,13 @@ TEST(HttpRequestParserTest, RefusesWhatCouldCrashSwellOrSmuggle) {
       {"HTTP/1.1 without Host", "GET /ver HTTP/1.1\r\n\r\n", 400},
       {"two Host fields", "GET /ver HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
       {"two Host fields at HTTP/1.0", "GET /ver HTTP/1.0\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+      {"nine empty lines before the request line",
+       Repeated("\r\n", 9) + "GET /ver HTTP/1.0\r\n\r\n", 400},
+      {"nine bare line feeds before the request line",
+       Repeated("\n", 9) + "GET /ver HTTP/1.0\r\n\r\n", 400},
+      {"a carriage return without its line feed", "\rGET /ver HTTP/1.0\r\n\r\n", 400},
+      {"empty lines spending the last of the header budget",
+       Repeated("\r\n", 8) + PaddedGet(kHeaderLimit - 37), 431},
   };
   for (const auto& [what, bytes, status] : cases) {
     SCOPED_TRACE(what);
@@ -97,12 +125,19 @@ TEST(HttpRequestParserTest, AcceptsTheShapesThatAreSound) {
       "POST /ver HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
       Chunked("X-Head: " + std::string(kHeaderLimit / 4, 'h') + "\r\n",
               "X-Tail: " + std::string(kHeaderLimit / 4, 't') + "\r\n"),
+      Repeated("\r\n", 8) + "GET /ver HTTP/1.0\r\n\r\n",
+      Repeated("\n", 8) + "GET /ver HTTP/1.0\r\n\r\n",
+      "\n\r\n\n\r\nGET /ver HTTP/1.0\r\n\r\n",
+      PaddedGet(kHeaderLimit - 37),
+      Repeated("\r\n", 8) + PaddedGet(kHeaderLimit - 37 - 16),
   };
   for (const std::string& bytes : sound) {
     SCOPED_TRACE(bytes.substr(0, 40));
     const auto parsed = Parse(bytes);
     EXPECT_TRUE(parsed.Request) << (parsed.Refusal ? parsed.Refusal->Body : "incomplete");
   }
+  // The skipped lines are no part of the request.
+  EXPECT_EQ(Parse("\n\r\nGET /ver HTTP/1.0\r\n\r\n").Request->RequestLine(), "GET /ver HTTP/1.0");
 }
 
 TEST(OriginFormTest, AbsoluteFormTargetsAreRoutedByTheirPath) {

@@ -136,6 +136,15 @@ bool RawHttpClient::ClosedByServer() {
   }
 }
 
+bool RawHttpClient::ClosedByServerAlready() {
+  char chunk[4096];
+  while (true) {
+    const ssize_t n = ::recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n == 0) return true;
+    if (n < 0) return errno == ECONNRESET;
+  }
+}
+
 std::string MakeRequest(const std::string& method, const std::string& target,
                         const std::vector<std::string>& headerLines, const std::string& body) {
   std::string request = method + " " + target + " HTTP/1.1\r\nHost: localhost\r\n";

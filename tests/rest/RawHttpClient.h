@@ -36,6 +36,8 @@ class RawHttpClient {
   RawReply ReadHeadReply();
   // True when the server closes the connection (end of stream or reset) within the wait.
   bool ClosedByServer();
+  // True when the server has closed the connection by now; reads what has arrived, never waits.
+  bool ClosedByServerAlready();
 
   // Sends one request and reads its reply.
   RawReply Exchange(const std::string& bytes) {

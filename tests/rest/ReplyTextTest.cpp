@@ -8,6 +8,7 @@
 #include <boost/beast/http/write.hpp>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "platform/rest/ReplyText.h"
@@ -43,7 +44,20 @@ class ReplyTextMatchesTheLibrary : public ::testing::TestWithParam<ReplyCase> {}
 TEST_P(ReplyTextMatchesTheLibrary, ByteForByte) {
   const auto& [status, kind, keepAlive, version, body] = GetParam();
   const RestReply reply{status, body, kind};
-  EXPECT_EQ(ReplyText(reply, keepAlive, version), LibraryText(reply, keepAlive, version));
+  EXPECT_EQ(std::string_view(ReplyText(reply, keepAlive, version)),
+            LibraryText(reply, keepAlive, version));
+}
+
+// The reply to HEAD: the same head without its Content-Length line, and nothing after it.
+TEST_P(ReplyTextMatchesTheLibrary, HeadReplyIsTheHeadWithoutALength) {
+  const auto& [status, kind, keepAlive, version, body] = GetParam();
+  const RestReply reply{status, body, kind};
+  const std::string full(std::string_view(ReplyText(reply, keepAlive, version)));
+  const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  const std::size_t lengthAt = full.find(length);
+  ASSERT_NE(lengthAt, std::string::npos);
+  EXPECT_EQ(std::string_view(HeadReplyText(reply, keepAlive, version)),
+            full.substr(0, lengthAt) + full.substr(lengthAt + length.size(), 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          std::string("x\r\n\r\ny\0z", 9))));
 
 TEST(ReplyText, RouteReplyOfHttp11KeptAlive) {
-  EXPECT_EQ(ReplyText({200, "[]", RestReplyKind::Route}, true, 11),
+  EXPECT_EQ(std::string_view(ReplyText({200, "[]", RestReplyKind::Route}, true, 11)),
             "HTTP/1.1 200 OK\r\n"
             "Content-Type: application/json; charset=utf-8\r\n"
             "Content-Encoding: utf-8\r\n"

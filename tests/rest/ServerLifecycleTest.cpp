@@ -216,6 +216,21 @@ TEST(ServerLifecycleTest, ClientWaitingForContinueGetsItBeforeSendingTheBody) {
   EXPECT_EQ(reply.Body, "host=x\nexpect=100-continue\ncontent-length=4\n");
 }
 
+// Empty lines before a request line are skipped, also when a line's CR and LF arrive apart, and
+// also between pipelined requests.
+TEST(ServerLifecycleTest, EmptyLinesBeforeARequestAreSkipped) {
+  auto server = MakeTestServer();
+  server->SetActive(true);
+  RawHttpClient client(server->BoundPort());
+  client.Send("\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  client.Send("\n\n\r\n" + MakeRequest("GET", "/int?n=1"));
+  EXPECT_EQ(client.ReadReply().Body, "1");
+  client.Send(MakeRequest("GET", "/int?n=2") + "\r\n\r\n" + MakeRequest("GET", "/int?n=3"));
+  EXPECT_EQ(client.ReadReply().Body, "2");
+  EXPECT_EQ(client.ReadReply().Body, "3");
+}
+
 TEST(ServerLifecycleTest, ConnectionCloseIsHonoured) {
   auto server = MakeTestServer();
   server->SetActive(true);
@@ -276,7 +291,7 @@ TEST(ServerLifecycleTest, BadInputGetsAPlainRefusalAndTheServerGoesOn) {
   server->SetActive(true);
   const std::pair<std::string, int> cases[] = {
       {std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), 400},
-      {"\r\n\r\n\r\n", 400},
+      {"\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nGET /ver HTTP/1.0\r\n\r\n", 400},
       {"GET /ver HTTP/1.1 extra\r\n\r\n", 400},
       {"GET /ver\r\n\r\n", 400},
       {"GET /ver HTTP/1.1\r\nNo colon here\r\n\r\n", 400},

@@ -63,28 +63,46 @@ void HttpListener::Accept() {
       connectionExecutors_[index], [self = shared_from_this(), index](
                                        const boost::system::error_code& error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !self->acceptor_.is_open()) return;
-        if (error == asio::error::no_descriptors || error.value() == ENFILE) {
-          self->MakeRoomThenAccept();
-          return;
+        try {
+          self->OnAccepted(error, std::move(socket), index);
+        } catch (...) {
+          // Memory running out, say: that connection is dropped (its socket closes with it),
+          // and the listener goes on after a pause.
+          try {
+            self->AcceptLater();
+          } catch (...) {
+          }
         }
-        if (error) {
-          // Out of buffer space and the like: the listener goes on serving after a pause.
-          self->AcceptLater();
-          return;
-        }
-        boost::system::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        const bool inReserve =
-            static_cast<std::size_t>(socket.native_handle()) >= self->context_->ReserveThreshold;
-        auto session = std::make_shared<HttpSession>(std::move(socket), self->context_,
-                                                     self->context_->Waiting[index]);
-        if (inReserve) {
-          session->StartMakingRoom();
-        } else {
-          session->Start();
-        }
-        self->Accept();
       });
+}
+
+void HttpListener::OnAccepted(const boost::system::error_code& error, tcp::socket socket,
+                              std::size_t index) {
+  if (error == asio::error::no_descriptors || error.value() == ENFILE) {
+    MakeRoomThenAccept();
+    return;
+  }
+  if (error) {
+    // Out of buffer space and the like: the listener goes on serving after a pause.
+    AcceptLater();
+    return;
+  }
+  StartSession(std::move(socket), index);
+  Accept();
+}
+
+void HttpListener::StartSession(tcp::socket socket, std::size_t index) {
+  boost::system::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  const bool inReserve =
+      static_cast<std::size_t>(socket.native_handle()) >= context_->ReserveThreshold;
+  auto session =
+      std::make_shared<HttpSession>(std::move(socket), context_, context_->Waiting[index]);
+  if (inReserve) {
+    session->StartMakingRoom();
+  } else {
+    session->Start();
+  }
 }
 
 void HttpListener::MakeRoomThenAccept() {

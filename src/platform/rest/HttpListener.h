@@ -3,8 +3,9 @@
 // connections to the I/O contexts in turn (each context is run by one thread, so a session's
 // handlers run one at a time). At the open-file limit it keeps accepting: a connection that eats
 // into the reserved descriptors, or a failed accept for want of one, first closes the connection
-// that has waited longest without a complete request. Owned by the server runtime and by its
-// pending accept.
+// that has waited longest without a complete request. A connection that cannot be started (memory
+// running out) is dropped, and accepting goes on after a pause. Owned by the server runtime and by
+// its pending accept.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -37,6 +38,11 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
 
  private:
   void Accept();
+  // Handles one accept's outcome and accepts again (or later); throws when memory runs out.
+  void OnAccepted(const boost::system::error_code& error, boost::asio::ip::tcp::socket socket,
+                  std::size_t index);
+  // Starts the session of an accepted socket on the index-th executor; throws when it cannot.
+  void StartSession(boost::asio::ip::tcp::socket socket, std::size_t index);
   void AcceptLater();
   // Closes the longest-waiting connection of the next I/O thread, then accepts again.
   void MakeRoomThenAccept();

@@ -12,9 +12,6 @@ namespace http = boost::beast::http;
 
 namespace {
 
-// The most a stated body length reserves before the body arrives.
-constexpr std::uint64_t kBodyReserveBytes = 64 * 1024;
-
 // ": " and the line break around a field, the blanks and line break of the request line.
 constexpr std::size_t kFieldFraming = 4;
 
@@ -30,6 +27,39 @@ HttpRequestParser::HttpRequestParser(const HttpLimits& limits)
       std::min<std::size_t>(limits.MaxHeaderBytes, std::numeric_limits<std::uint32_t>::max())));
   body_limit(static_cast<std::uint64_t>(limits.MaxBodyBytes));
   eager(true);  // a body is parsed as far as its bytes have arrived
+}
+
+std::size_t HttpRequestParser::SkipEmptyLines(std::string_view bytes, error_code& error) {
+  std::size_t used = 0;
+  while (used < bytes.size()) {
+    std::size_t line = 0;
+    if (bytes[used] == '\n') {
+      line = 1;
+    } else if (bytes[used] == '\r') {
+      if (used + 1 == bytes.size()) {
+        error = http::error::need_more;
+        break;
+      }
+      if (bytes[used + 1] != '\n') break;
+      line = 2;
+    } else {
+      break;
+    }
+    if (++emptyLines_ > kMaxEmptyLines) {
+      error = http::error::bad_method;
+      break;
+    }
+    Spend(line, error);
+    if (error) break;
+    used += line;
+  }
+  return used;
+}
+
+std::size_t HttpRequestParser::HeldBytes() const {
+  return request_.Method.capacity() + request_.Target.capacity() + request_.Version.capacity() +
+         request_.Headers.capacity() * sizeof(decltype(request_.Headers)::value_type) +
+         fieldTextBytes_;
 }
 
 void HttpRequestParser::Spend(std::size_t bytes, error_code& error) {
@@ -57,6 +87,7 @@ void HttpRequestParser::on_field_impl(http::field name, string_view nameText, st
   Spend(nameText.size() + value.size() + kFieldFraming, error);
   if (error || inTrailer_) return;
   request_.Headers.emplace_back(std::string(nameText), std::string(value));
+  fieldTextBytes_ += nameText.size() + value.size();
   switch (name) {
     case http::field::host:
       ++hostFields_;
@@ -82,17 +113,12 @@ void HttpRequestParser::on_header_impl(error_code& error) {
   if (hostFields_ > 1 || (version_ >= kHttp11 && hostFields_ == 0)) error = http::error::bad_field;
 }
 
-void HttpRequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& contentLength,
-                                          error_code&) {
-  // The parser has checked a stated length against the body limit; memory is taken as the
-  // bytes arrive, so a stated length alone holds no more than kBodyReserveBytes.
-  if (contentLength) {
-    request_.Body.reserve(static_cast<std::size_t>(std::min(*contentLength, kBodyReserveBytes)));
-  }
-}
+// The parser has checked a stated length against the body limit; no route reads a body, so
+// nothing is kept for it.
+void HttpRequestParser::on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) {}
 
 std::size_t HttpRequestParser::on_body_impl(string_view body, error_code&) {
-  request_.Body.append(body.data(), body.size());
+  request_.BodyBytes += body.size();
   return body.size();
 }
 
@@ -102,7 +128,7 @@ void HttpRequestParser::on_chunk_header_impl(std::uint64_t, string_view extensio
 }
 
 std::size_t HttpRequestParser::on_chunk_body_impl(std::uint64_t, string_view body, error_code&) {
-  request_.Body.append(body.data(), body.size());
+  request_.BodyBytes += body.size();
   return body.size();
 }
 

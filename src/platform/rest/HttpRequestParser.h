@@ -3,10 +3,13 @@
 // message's parts, this class decides where they go and what they may cost. It never throws for
 // anything the bytes hold; every fault ends the parse with a Beast error code (see RefusalFor).
 //
-// - The request line, the header section and the trailer section count together against
-//   MaxHeaderBytes (header_limit); trailer fields are counted and dropped: they never become
-//   headers or parameters.
-// - The body (all chunks together) counts against MaxBodyBytes (body_limit).
+// - Up to kMaxEmptyLines empty lines (CRLF or LF) before the request line are skipped (RFC 9112,
+//   2.2); one more is refused (bad_method).
+// - The empty lines before the request line, the request line, the header section and the
+//   trailer section count together against MaxHeaderBytes (header_limit); trailer fields are
+//   counted and dropped: they never become headers or parameters.
+// - The body (all chunks together) counts against MaxBodyBytes (body_limit); it is counted and
+//   dropped as it arrives, never stored.
 // - A Transfer-Encoding whose last coding is not "chunked" is refused (bad_transfer_encoding), so
 //   a body is never read as the next request; so is a HTTP/1.1 request without exactly one Host,
 //   and any request with more than one (bad_field).
@@ -21,10 +24,20 @@
 
 class HttpRequestParser : public boost::beast::http::basic_parser<true> {
  public:
+  static constexpr int kMaxEmptyLines = 8;
+
   explicit HttpRequestParser(const HttpLimits& limits);
+
+  // Before the request line has begun (!got_some()): takes the empty lines that bytes begins
+  // with and returns how many bytes they are. need_more when bytes ends in a lone CR; bad_method
+  // after too many empty lines; header_limit when they spend the header budget. Whatever else
+  // bytes begins with is left for put().
+  std::size_t SkipEmptyLines(std::string_view bytes, boost::beast::error_code& error);
 
   // The request read so far; whole once is_done().
   RestRequest& Request() { return request_; }
+  // The bytes the request read so far holds in memory (its head; bodies are never kept).
+  std::size_t HeldBytes() const;
   // Valid once is_header_done().
   unsigned Version() const { return version_; }
   boost::beast::http::verb Method() const { return method_; }
@@ -55,6 +68,8 @@ class HttpRequestParser : public boost::beast::http::basic_parser<true> {
 
   const std::size_t maxHeaderBytes_;
   std::size_t headerBytes_ = 0;
+  int emptyLines_ = 0;
+  std::size_t fieldTextBytes_ = 0;  // names and values of the header fields kept
   RestRequest request_;
   boost::beast::http::verb method_ = boost::beast::http::verb::unknown;
   unsigned version_ = 0;

@@ -32,9 +32,19 @@ RestReply RefusalFor(const boost::beast::error_code& error) {
   return {kStatusBadRequest, "Bad request: " + error.message(), RestReplyKind::Refusal};
 }
 
-boost::beast::error_code PutBuffered(HttpRequestParser& parser, boost::beast::flat_buffer& buffer) {
+boost::beast::error_code PutBuffered(HttpRequestParser& parser, ReadBuffer& buffer) {
   boost::beast::error_code error;
   while (buffer.size() > 0 && !parser.is_done()) {
+    if (!parser.got_some()) {
+      const auto bytes = buffer.data();
+      buffer.consume(parser.SkipEmptyLines(
+          std::string_view(static_cast<const char*>(bytes.data()), bytes.size()), error));
+      if (error) break;
+      if (buffer.size() == 0) {
+        error = http::error::need_more;
+        break;
+      }
+    }
     const std::size_t used = parser.put(buffer.data(), error);
     buffer.consume(used);
     if (error || used == 0) break;
@@ -44,7 +54,7 @@ boost::beast::error_code PutBuffered(HttpRequestParser& parser, boost::beast::fl
 
 ParsedRequest ParseRequestBytes(std::string_view bytes, const HttpLimits& limits) {
   HttpRequestParser parser(limits);
-  boost::beast::flat_buffer buffer(ReadBufferBytes(limits));
+  ReadBuffer buffer(ReadBufferBytes(limits));
   ParsedRequest outcome;
   while (!parser.is_done()) {
     // As a connection reads: as many bytes as the buffer has room for.

@@ -11,16 +11,21 @@
 
 #include "platform/rest/HttpLimits.h"
 #include "platform/rest/HttpRequestParser.h"
+#include "platform/rest/PageAllocator.h"
 #include "platform/rest/RestRequest.h"
+
+// A connection's read buffer; large ones go back to the system when freed (PageAllocator.h).
+using ReadBuffer = boost::beast::basic_flat_buffer<PageAllocator<char>>;
 
 // The most bytes a connection's read buffer holds: a whole header (or trailer) section and a
 // little more. A trailer section or chunk line that does not fit ends the read with
 // buffer_overflow.
 std::size_t ReadBufferBytes(const HttpLimits& limits);
 
-// Feeds parser what buffer holds, consuming what it takes, until the request is done, the
-// parser needs more bytes (need_more) or the bytes are refused (the error).
-boost::beast::error_code PutBuffered(HttpRequestParser& parser, boost::beast::flat_buffer& buffer);
+// Feeds parser what buffer holds, consuming what it takes (empty lines before the request line
+// included), until the request is done, the parser needs more bytes (need_more) or the bytes are
+// refused (the error).
+boost::beast::error_code PutBuffered(HttpRequestParser& parser, ReadBuffer& buffer);
 
 // The reply for a request that could not be read: 431 for a header or trailer section over the
 // limit (or over the read buffer), 413 for a body over the limit, 400 for anything malformed.

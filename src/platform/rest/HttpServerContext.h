@@ -1,13 +1,15 @@
 #pragma once
 // What every connection of one opening of the server shares: the limits, the module factory,
-// the worker pool that runs handlers, the registry of open connections that closing uses, and
-// each I/O thread's list of connections waiting for a request.
+// the worker pool that runs handlers, the registry of open connections that closing uses, the
+// memory budget of all connections, and each I/O thread's list of connections waiting for a
+// request.
 
 #include <cstddef>
 #include <vector>
 
 #include "platform/rest/ConnectionRegistry.h"
 #include "platform/rest/HttpLimits.h"
+#include "platform/rest/MemoryBudget.h"
 #include "platform/rest/TServerMethodDataModule.h"
 #include "platform/rest/WaitingConnections.h"
 #include "platform/rest/WorkerPool.h"
@@ -19,6 +21,7 @@ struct HttpServerContext {
         ModuleFactory(std::move(moduleFactory)),
         Workers(workers),
         ReserveThreshold(reserveThreshold),
+        Budget(limits.MaxBufferedBytes),
         Waiting(ioThreads) {}
 
   const HttpLimits Limits;
@@ -29,6 +32,9 @@ struct HttpServerContext {
   // An accepted socket whose descriptor number is at least this eats into the descriptors kept
   // for the rest of the program (see OpenFileLimit.h).
   const std::size_t ReserveThreshold;
+  // What all connections hold, against Limits.MaxBufferedBytes; every connection's charge ends
+  // before the context does.
+  MemoryBudget Budget;
   // One per I/O thread, indexed like the runtime's I/O contexts; each used on its thread only.
   std::vector<WaitingConnections> Waiting;
 };

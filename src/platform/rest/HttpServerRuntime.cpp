@@ -37,6 +37,19 @@ std::shared_ptr<HttpListener> OpenListener(asio::io_context& io, std::uint16_t p
   return std::make_shared<HttpListener>(io, tcp::endpoint(tcp::v4(), port), context, executors);
 }
 
+// Runs io until it is out of work or stopped. A handler's exception ends only that handler (the
+// connections catch their own; this is the last guard): the loop goes on, as Asio allows a run
+// to be resumed after an exception left it.
+void RunUntilOutOfWork(asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (...) {
+    }
+  }
+}
+
 }  // namespace
 
 HttpServerRuntime::HttpServerRuntime(std::uint16_t port, HttpLimits limits,
@@ -46,6 +59,7 @@ HttpServerRuntime::HttpServerRuntime(std::uint16_t port, HttpLimits limits,
   const unsigned ioThreads = IoThreadCount();
   context_ = std::make_shared<HttpServerContext>(limits, std::move(moduleFactory), workers_,
                                                  ioThreads, ReserveThreshold(limits.ReservedFiles));
+  trimmer_ = std::make_unique<MemoryTrimmer>(context_->Budget);
   std::vector<ConnectionExecutor> executors;
   for (unsigned i = 0; i < ioThreads; ++i) {
     ioContexts_.push_back(std::make_unique<asio::io_context>(1));
@@ -57,7 +71,7 @@ HttpServerRuntime::HttpServerRuntime(std::uint16_t port, HttpLimits limits,
   listener_->Start();
   for (auto& io : ioContexts_) {
     ioThreads_.emplace_back([this, &context = *io] {
-      context.run();
+      RunUntilOutOfWork(context);
       std::lock_guard lock(ioDoneMutex_);
       ++ioThreadsDone_;
       ioDone_.notify_all();

@@ -1,7 +1,8 @@
 #pragma once
 // One opening of the HTTP server: the listening socket, the I/O threads (each runs an I/O
 // context of its own, so a connection's handlers never hop between threads), the worker pool
-// that runs handlers that may wait, and the open connections. Constructing it raises the soft
+// that runs handlers that may wait, the open connections, and the thread that gives memory back
+// after a burst (MemoryTrimmer). Constructing it raises the soft
 // open-file limit to the hard one (see OpenFileLimit.h) and opens the server;
 // destroying it closes the server and returns once every running handler has finished.
 
@@ -16,6 +17,7 @@
 
 #include "platform/rest/HttpListener.h"
 #include "platform/rest/HttpServerContext.h"
+#include "platform/rest/MemoryTrimmer.h"
 #include "platform/rest/WorkerPool.h"
 
 class HttpServerRuntime {
@@ -50,4 +52,7 @@ class HttpServerRuntime {
   std::condition_variable ioDone_;
   std::size_t ioThreadsDone_ = 0;  // I/O threads whose run() returned; guarded by ioDoneMutex_
   std::uint16_t port_ = 0;
+  // Gives a burst's memory back once the connections are quiet; stops first when the runtime is
+  // destroyed.
+  std::unique_ptr<MemoryTrimmer> trimmer_;
 };

@@ -1,7 +1,6 @@
 #include "platform/rest/HttpSession.h"
 
 #include <algorithm>
-#include <array>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
@@ -25,6 +24,13 @@ namespace {
 constexpr std::chrono::seconds kDrainTime{2};
 // The most bytes one read asks for.
 constexpr std::size_t kReadChunkBytes = 16 * 1024;
+// The bytes a draining connection reads (and drops) at a time.
+constexpr std::size_t kDrainChunkBytes = 4096;
+// How often a connection that waits for room in the memory budget looks again.
+constexpr std::chrono::milliseconds kRoomPollTime{100};
+// A complete request is held about three times until its reply is written: as read, as the
+// handler's parameter list and as its request text.
+constexpr std::size_t kRoutedRequestCopies = 3;
 
 RestReply InternalErrorReply() { return {500, "Internal server error", RestReplyKind::Refusal}; }
 
@@ -39,6 +45,11 @@ RestReply RunRouted(RoutedRequest& routed, HttpSession::ReplyFraming& framing) {
   }
 }
 
+ReplyBytes ReplyTextFor(const RestReply& reply, const HttpSession::ReplyFraming& framing) {
+  return framing.HeadRequest ? HeadReplyText(reply, framing.KeepAlive, framing.Version)
+                             : ReplyText(reply, framing.KeepAlive, framing.Version);
+}
+
 }  // namespace
 
 HttpSession::HttpSession(asio::ip::tcp::socket socket, std::shared_ptr<HttpServerContext> context,
@@ -46,7 +57,13 @@ HttpSession::HttpSession(asio::ip::tcp::socket socket, std::shared_ptr<HttpServe
     : stream_(std::move(socket)),
       buffer_(ReadBufferBytes(context->Limits)),
       context_(std::move(context)),
-      waiting_(waiting) {}
+      waiting_(waiting),
+      memory_(context_->Budget, *this),
+      roomTimer_(stream_.get_executor()) {
+  // Writes that the socket cannot take at once report so rather than wait (see WriteAtOnce).
+  beast::error_code ignored;
+  stream_.socket().non_blocking(true, ignored);
+}
 
 // A session is in its thread's waiting list only while a read is pending on that thread, so the
 // destructor, wherever it runs, finds it there only when that thread is gone (server closing).
@@ -60,21 +77,44 @@ void HttpSession::Start() {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->CloseSocket(); });
     return;
   }
-  asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->AwaitRequest(); });
+  asio::dispatch(stream_.get_executor(),
+                 [self = shared_from_this()] { self->Guarded([&self] { self->AwaitRequest(); }); });
 }
 
 void HttpSession::StartMakingRoom() {
   asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-    if (self->waiting_.CloseOldest()) {
+    if (!self->waiting_.CloseOldest()) {
+      self->CloseSocket();
+      return;
+    }
+    try {
       self->Start();
-    } else {
+    } catch (...) {
       self->CloseSocket();
     }
   });
 }
 
+// Without memory to hand the closing over, the connection ends with its deadlines.
 void HttpSession::Close() {
-  asio::post(stream_.get_executor(), [self = shared_from_this()] { self->CloseAfterReply(); });
+  try {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] { self->CloseAfterReply(); });
+  } catch (...) {
+  }
+}
+
+// Holds no strong reference while the budget's lock is held: the last one let go there would
+// end the session, whose charge takes that lock. Once on its thread, the connection closes only
+// if it is still what the budget chose to shed (its request may have become complete meanwhile).
+void HttpSession::Shed() noexcept {
+  try {
+    asio::post(stream_.get_executor(), [weak = weak_from_this()] {
+      const auto self = weak.lock();
+      if (self && self->memory_.Shed()) self->CloseSocket();
+    });
+  } catch (...) {
+    // Without memory to hand the closing over, the connection ends with its deadlines.
+  }
 }
 
 // A worker posts its reply before closing begins, so a reply of a finished handler is being
@@ -86,17 +126,39 @@ void HttpSession::CloseAfterReply() {
 }
 
 // Bytes already buffered (a pipelined request) have begun the next request; otherwise the
-// connection is idle until its first byte arrives.
+// connection is idle until its first byte arrives, and keeps no read buffer meanwhile.
 void HttpSession::AwaitRequest() {
   waiting_.Add(*this);
   parser_.emplace(context_->Limits);
   phase_ = ReadPhase::Idle;
+  memory_.SetRank(ShedRank::Kept);
+  if (buffer_.size() == 0) buffer_.shrink_to_fit();
+  Recount();
+  if (context_->Budget.Over()) {
+    WaitForRoom();
+    return;
+  }
+  waitingForRoomSince_.reset();
   if (buffer_.size() > 0) {
     ParseBuffered();
     return;
   }
   stream_.expires_after(context_->Limits.IdleDeadline);
   ReadMore();
+}
+
+void HttpSession::WaitForRoom() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!waitingForRoomSince_) waitingForRoomSince_ = now;
+  if (now - *waitingForRoomSince_ >= context_->Limits.IdleDeadline) {
+    CloseSocket();
+    return;
+  }
+  roomTimer_.expires_after(kRoomPollTime);
+  roomTimer_.async_wait([self = shared_from_this()](const beast::error_code& error) {
+    if (error || !self->stream_.socket().is_open()) return;
+    self->Guarded([&self] { self->AwaitRequest(); });
+  });
 }
 
 // The buffer grows from a small first read as bytes arrive, so an idle connection holds little.
@@ -106,9 +168,10 @@ void HttpSession::ReadMore() {
     Refuse(http::error::buffer_overflow);
     return;
   }
+  const auto space = buffer_.prepare(size);
+  Recount();
   stream_.async_read_some(
-      buffer_.prepare(size),
-      [self = shared_from_this()](const beast::error_code& error, std::size_t bytes) {
+      space, [self = shared_from_this()](const beast::error_code& error, std::size_t bytes) {
         self->OnBytes(error, bytes);
       });
 }
@@ -121,11 +184,12 @@ void HttpSession::OnBytes(const beast::error_code& error, std::size_t bytes) {
     return;
   }
   buffer_.commit(bytes);
-  ParseBuffered();
+  Guarded([this] { ParseBuffered(); });
 }
 
 void HttpSession::ParseBuffered() {
   const beast::error_code error = PutBuffered(*parser_, buffer_);
+  Recount();
   if (error && error != http::error::need_more) {
     Refuse(error);
     return;
@@ -134,6 +198,7 @@ void HttpSession::ParseBuffered() {
     OnRequest();
     return;
   }
+  memory_.SetRank(ShedRank::IncompleteRequest);
   // The deadlines run from a request's first byte and from its header's end.
   if (phase_ == ReadPhase::Idle) {
     phase_ = ReadPhase::Header;
@@ -160,22 +225,29 @@ void HttpSession::SendContinue() {
                         self->CloseSocket();
                         return;
                       }
-                      self->stream_.expires_after(self->context_->Limits.BodyDeadline);
-                      self->ReadMore();
+                      self->Guarded([&self] {
+                        self->stream_.expires_after(self->context_->Limits.BodyDeadline);
+                        self->ReadMore();
+                      });
                     });
 }
 
 // CONNECT gets the default reply and the connection closes after it, so that no tunnel bytes are
-// read as requests.
+// read as requests. The request's memory stays charged to the connection until its reply is
+// written: the handler's job holds the connection alive meanwhile.
 void HttpSession::OnRequest() {
   WaitingConnections::Remove(*this);
+  memory_.SetRank(ShedRank::Kept);
   const http::verb method = parser_->Method();
   ReplyFraming framing;
   framing.KeepAlive = parser_->keep_alive() && method != http::verb::connect;
   framing.Version = parser_->Version() == kHttp10 ? kHttp10 : kHttp11;
   framing.HeadRequest = method == http::verb::head;
+  requestBytes_ = kRoutedRequestCopies * parser_->HeldBytes();
   RestRequest request = std::move(parser_->Request());
   parser_.reset();
+  if (buffer_.size() == 0) buffer_.shrink_to_fit();
+  Recount();
   Dispatch(std::move(request), framing);
 }
 
@@ -207,13 +279,49 @@ void HttpSession::Dispatch(RestRequest request, ReplyFraming framing) {
   });
 }
 
+// Never throws: a reply that cannot be made becomes a short 500 after which the connection
+// closes, and a connection that cannot even send that is closed.
 void HttpSession::WriteReply(RestReply reply, ReplyFraming framing) {
-  if (framing.HeadRequest) reply.Body.clear();
-  replyText_ = ReplyText(reply, framing.KeepAlive, framing.Version);
+  try {
+    replyText_ = ReplyTextFor(reply, framing);
+  } catch (...) {
+    try {
+      framing.KeepAlive = false;
+      replyText_ = ReplyTextFor(InternalErrorReply(), framing);
+    } catch (...) {
+      CloseSocket();
+      return;
+    }
+  }
+  requestBytes_ = 0;
   written_ = 0;
   keepAlive_ = framing.KeepAlive;
   writing_ = true;
-  WriteSome();
+  try {
+    Recount();
+    WriteAtOnce();
+  } catch (...) {
+    CloseSocket();
+  }
+}
+
+// Most replies fit into the socket's send buffer and are written here without waiting; the rest
+// of a reply that does not fit is written as the client takes it, and until then the client
+// counts as one that does not read its reply. A reply written whole goes on from a fresh handler,
+// so that pipelined requests answered at once never nest.
+void HttpSession::WriteAtOnce() {
+  beast::error_code error;
+  written_ = stream_.socket().write_some(asio::buffer(replyText_), error);
+  if (error && error != asio::error::would_block && error != asio::error::try_again) {
+    CloseSocket();
+    return;
+  }
+  if (written_ < replyText_.size()) {
+    memory_.SetRank(ShedRank::UnreadReply);
+    WriteSome();
+    return;
+  }
+  asio::post(stream_.get_executor(), [self = shared_from_this()] { self->OnWrite({}, 0); });
 }
 
 // Each write that makes progress renews the write deadline.
@@ -226,6 +334,7 @@ void HttpSession::WriteSome() {
       });
 }
 
+// A written reply's memory goes back at once, so an idle connection holds no reply.
 void HttpSession::OnWrite(const beast::error_code& error, std::size_t bytes) {
   if (error) {
     CloseSocket();
@@ -233,19 +342,24 @@ void HttpSession::OnWrite(const beast::error_code& error, std::size_t bytes) {
   }
   written_ += bytes;
   if (written_ < replyText_.size()) {
-    WriteSome();
+    Guarded([this] { WriteSome(); });
     return;
   }
   writing_ = false;
-  if (closing_) {
-    CloseSocket();
-    return;
-  }
-  if (!keepAlive_) {
-    DrainAndClose();
-    return;
-  }
-  AwaitRequest();
+  ReplyBytes().swap(replyText_);
+  Guarded([this] {
+    memory_.SetRank(ShedRank::Kept);
+    Recount();
+    if (closing_) {
+      CloseSocket();
+      return;
+    }
+    if (!keepAlive_) {
+      DrainAndClose();
+      return;
+    }
+    AwaitRequest();
+  });
 }
 
 void HttpSession::Refuse(const beast::error_code& error) {
@@ -260,26 +374,63 @@ void HttpSession::DrainAndClose() {
   beast::error_code ignored;
   stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
   stream_.expires_after(kDrainTime);
-  auto discard = std::make_shared<std::array<char, 4096>>();
-  struct Drainer {
-    std::shared_ptr<HttpSession> self;
-    std::shared_ptr<std::array<char, 4096>> discard;
-    void operator()(const beast::error_code& error, std::size_t) {
-      if (error) {
-        self->CloseSocket();
-        return;
-      }
-      self->stream_.async_read_some(asio::buffer(*discard), std::move(*this));
-    }
-  };
-  stream_.async_read_some(asio::buffer(*discard), Drainer{shared_from_this(), discard});
+  buffer_.consume(buffer_.size());
+  buffer_.shrink_to_fit();
+  DrainSome();
+}
+
+// The bytes read are never committed: each read reuses the same space.
+void HttpSession::DrainSome() {
+  const auto space = buffer_.prepare(kDrainChunkBytes);
+  Recount();
+  stream_.async_read_some(space,
+                          [self = shared_from_this()](const beast::error_code& error, std::size_t) {
+                            if (error) {
+                              self->CloseSocket();
+                              return;
+                            }
+                            self->Guarded([&self] { self->DrainSome(); });
+                          });
 }
 
 void HttpSession::CloseWaiting() { CloseSocket(); }
 
 void HttpSession::CloseSocket() {
   WaitingConnections::Remove(*this);
+  roomTimer_.cancel();
   beast::error_code ignored;
   stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   stream_.socket().close(ignored);
+}
+
+void HttpSession::Recount() {
+  std::size_t bytes = buffer_.capacity() + requestBytes_ + replyText_.capacity();
+  if (parser_) bytes += parser_->HeldBytes();
+  memory_.Set(bytes);
+}
+
+template <typename Step>
+void HttpSession::Guarded(Step step) noexcept {
+  try {
+    step();
+  } catch (...) {
+    Fail();
+  }
+}
+
+// A request has begun once bytes of it were read; one whose handler runs or whose reply is being
+// written never comes here (a reply being written cannot be replaced).
+void HttpSession::Fail() noexcept {
+  const bool requestBegun = phase_ != ReadPhase::Idle || buffer_.size() > 0;
+  if (writing_ || closing_ || !requestBegun || !stream_.socket().is_open()) {
+    CloseSocket();
+    return;
+  }
+  WaitingConnections::Remove(*this);
+  parser_.reset();
+  try {
+    WriteReply(InternalErrorReply(), ReplyFraming{false, kHttp11, false});
+  } catch (...) {
+    CloseSocket();
+  }
 }

@@ -2,6 +2,7 @@
 // One HTTP request as the REST layer sees it, independent of the socket it came from, and the
 // reply the layer makes for it.
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +13,8 @@ struct RestRequest {
   std::string Version;  // "HTTP/1.1"
   // Header lines in the order received: name as sent, value without surrounding blanks.
   std::vector<std::pair<std::string, std::string>> Headers;
-  std::string Body;
+  // The size of the body (all chunks together); the body itself is dropped as it arrives.
+  std::size_t BodyBytes = 0;
 
   // The request line: method, target and version separated by one blank.
   std::string RequestLine() const { return Method + " " + Target + " " + Version; }
