@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/db/BusyWait.h"
 #include "platform/db/EngineErrors.h"
 #include "platform/db/EngineHandles.h"
 #include "platform/db/OracleFunctions.h"
@@ -19,8 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kBusyTimeoutMs = 5000;
 
 // A read-only URI for a file path: characters that URIs reserve are percent-encoded.
 std::string ReadOnlyUri(const std::string& path) {
@@ -140,7 +139,7 @@ void TOraSession::Connect() {
     ThrowEngineError(rc, "Cannot open " + mainShown + ": " + sqlite3_errstr(rc));
   }
   sqlite3_extended_result_codes(connection.get(), 1);
-  sqlite3_busy_timeout(connection.get(), kBusyTimeoutMs);
+  InstallBusyWait(connection.get());
   // Reading the schema proves the file is a database.
   Execute(connection.get(), "SELECT count(*) FROM sqlite_schema", "Cannot open " + mainShown);
   Execute(connection.get(), "PRAGMA temp_store = MEMORY", "Cannot open " + mainShown);
