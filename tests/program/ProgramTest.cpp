@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ExclusiveLock.h"
 #include "FixtureDb.h"
 #include "HttpTestClient.h"
 #include "TempFolder.h"
@@ -120,6 +122,33 @@ TEST_F(ProgramTest, SigintEndsTheProgramLikeClosingTheWindow) {
   program.Signal(SIGINT);
   EXPECT_EQ(program.WaitForExit(30s), std::optional<int>(0)) << program.Stderr();
   EXPECT_FALSE(http_test::CanConnect(port));
+}
+
+// Hundreds of chemistry requests queued behind a database locked by a writer: SIGTERM still ends
+// the program at once (the queued requests are dropped, the busy wait gives up), cleanly.
+TEST_F(ProgramTest, SigtermWithHundredsOfRequestsQueuedOnALockedDatabaseEndsAtOnce) {
+  folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), 0));
+  ChildProcess program = StartHeadless(folder_);
+  ASSERT_TRUE(program.WaitForOutput("Listening on port", 30s)) << program.Stderr();
+  const std::uint16_t port = AnnouncedPort(program.Stdout());
+  ASSERT_NE(port, 0);
+  ExclusiveLock lock(lab_.SchemaFile("LAB"));
+
+  // Requests sent on connections of their own, without waiting for the replies.
+  boost::asio::io_context io;
+  std::vector<boost::asio::ip::tcp::socket> waiting;
+  const std::string request = "GET /him?days=1 HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  for (int i = 0; i < 300; ++i) {
+    waiting.emplace_back(io);
+    waiting.back().connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    boost::asio::write(waiting.back(), boost::asio::buffer(request));
+  }
+  std::this_thread::sleep_for(300ms);  // they reach the laboratory database's lane
+
+  const auto begin = std::chrono::steady_clock::now();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(2s), std::optional<int>(0)) << program.Stderr();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
 }
 
 TEST_F(ProgramTest, UnreachableDatabaseEndsWithExitCode1BeforeThePortOpens) {
