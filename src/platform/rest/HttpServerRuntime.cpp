@@ -32,6 +32,25 @@ unsigned UsableCpuCount() {
 // never wait are answered on them, so under heavy load each usable CPU helps, up to eight.
 unsigned IoThreadCount() { return std::clamp(UsableCpuCount(), 1u, 8u); }
 
+// Starts the lanes that the module's events declare, so that the server's threads are all there
+// from its opening. A factory that fails leaves them to start on their first request.
+void StartDeclaredLanes(RouteLanes& lanes, const TServerMethodClass& moduleFactory) {
+  if (!moduleFactory) return;
+  std::unique_ptr<TServerMethodDataModule> module;
+  try {
+    module = moduleFactory();
+  } catch (...) {
+    return;
+  }
+  if (!module) return;
+  for (const TDWServerEvents* component : module->EventsComponents()) {
+    if (component == nullptr) continue;
+    for (const TDWEvent& event : component->Events) {
+      if (!event.Lane.empty()) lanes.Start(event.Lane);
+    }
+  }
+}
+
 // One dual-stack socket on every IPv6 and IPv4 address where the system has IPv6, otherwise
 // one socket on every IPv4 address.
 std::shared_ptr<HttpListener> OpenListener(asio::io_context& io, std::uint16_t port,
@@ -50,6 +69,7 @@ std::shared_ptr<HttpListener> OpenListener(asio::io_context& io, std::uint16_t p
 HttpServerRuntime::HttpServerRuntime(std::uint16_t port, HttpLimits limits,
                                      TServerMethodClass moduleFactory) {
   RaiseOpenFileLimit();
+  StartDeclaredLanes(lanes_, moduleFactory);
   const unsigned ioThreads = IoThreadCount();
   context_ = std::make_shared<HttpServerContext>(limits, std::move(moduleFactory), lanes_,
                                                  ioThreads, ReserveThreshold(limits.ReservedFiles));

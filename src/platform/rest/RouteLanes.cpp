@@ -9,9 +9,18 @@ RouteLanes::~RouteLanes() { Close(); }
 bool RouteLanes::Post(const std::string& name, Lane::Job job) {
   MutexLock lock(mutex_);
   if (closing_) return false;
+  return LaneLocked(name).Post(std::move(job));
+}
+
+void RouteLanes::Start(const std::string& name) {
+  MutexLock lock(mutex_);
+  if (!closing_) LaneLocked(name);
+}
+
+Lane& RouteLanes::LaneLocked(const std::string& name) {
   std::unique_ptr<Lane>& lane = lanes_[name];
   if (!lane) lane = std::make_unique<Lane>(name);
-  return lane->Post(std::move(job));
+  return *lane;
 }
 
 void RouteLanes::Close() {

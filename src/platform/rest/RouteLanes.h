@@ -1,7 +1,8 @@
 #pragma once
 // The lanes of one opening of the server (Lane.h): one per lane name that the routes' events
-// declare, each started on the first request that names it, so the number of threads is fixed
-// by the events and never grows with waiting requests; each lane has a thread of its own,
+// declare, started when the server opens (or, for a name not known then, on the first request
+// that names it), so the number of threads is fixed by the events and never grows with waiting
+// requests; each lane has a thread of its own,
 // whatever the CPU count, so one database's waiting requests never hold up another's routes.
 //
 // Thread safety: every member may be called from any thread but a lane's (Close waits for
@@ -23,6 +24,9 @@ class RouteLanes {
   RouteLanes(const RouteLanes&) = delete;
   RouteLanes& operator=(const RouteLanes&) = delete;
 
+  // Starts the lane named name (not empty) unless it runs already; nothing once closing has
+  // begun.
+  void Start(const std::string& name) EXCLUDES(mutex_);
   // Queues job on the lane named name (not empty), starting the lane first when none of that
   // name runs yet; false, and job is dropped, once closing has begun.
   bool Post(const std::string& name, Lane::Job job) EXCLUDES(mutex_);
@@ -33,6 +37,9 @@ class RouteLanes {
   std::size_t Count() const EXCLUDES(mutex_);
 
  private:
+  // The lane named name, started now when none runs. REQUIRES: not closing.
+  Lane& LaneLocked(const std::string& name) REQUIRES(mutex_);
+
   mutable Mutex mutex_;
   std::map<std::string, std::unique_ptr<Lane>> lanes_ GUARDED_BY(mutex_);
   bool closing_ GUARDED_BY(mutex_) = false;
