@@ -91,8 +91,7 @@ void TDMServer::apiEventshimReplyEventByType(TDWParams& Params, std::string& Res
   host_.AddLogToMemo(RequestHeader);
   IQueryToJson& converter = RequireConverter(RequireDataModule().JsonHim, "JsonHim");
   // The selection and the refresh are one turn of the converter: no other request's selection
-  // slips in between. The turn may run on another request's thread; the snapshot it returns
-  // is turned into text here, outside the turn.
+  // slips in between. The snapshot it returns is turned into text here, after the turn.
   Result = converter.GetData([this, &Params] { PrepareHimQuery(Params); })->ToJSON();
 }
 

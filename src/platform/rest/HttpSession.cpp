@@ -182,11 +182,12 @@ void HttpSession::OnRequest() {
 // A handler that never waits runs here on the I/O thread, saving two thread hand-offs. Any other
 // runs on its event's lane, so that a request waiting for its database holds no thread and
 // never holds up other connections. The lane's thread runs only the handler (the database turn,
-// then the JSON text: building it there, right after the turn, takes a few microseconds against
-// the query's tens or hundreds and spares the I/O thread a second pass over the array) and
-// hands the reply at once to this connection's executor, which compresses and frames it there,
-// off the lane. When the server is closing, the lane refuses the request or drops it unrun, and
-// the connection closes without a reply.
+// then the JSON text: built there, right after the turn, it costs under 1 % of the turn for the
+// routes' usual replies, measured 0.5 µs of tovrel's 140 µs and 16 µs of a ten-sample him's
+// 2.2 ms, so moving it to the I/O thread would gain the lane little and cost the handlers their
+// signature) and hands the reply at once to this connection's executor, which compresses and
+// frames it there, off the lane. When the server is closing, the lane refuses the request or drops
+// it unrun, and the connection closes without a reply.
 void HttpSession::Dispatch(RestRequest request, ReplyFraming framing) {
   if (context_->Connections.Closing()) return;
   std::optional<RoutedRequest> routed;
