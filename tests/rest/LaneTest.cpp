@@ -206,7 +206,9 @@ TEST(LaneTest, AFailureForTheQueueFailsTheJobsQueuedThenAndNoLaterOne) {
   EXPECT_EQ(queued.RanCount(), 0);
 
   // A job that arrives afterwards uses the resource again.
+  BlockingJob again(lane);
   QueuedJobs later(lane, 1);
+  again.Release();
   EXPECT_EQ(later.Outcomes(), std::vector<std::string>{"served"});
 }
 
