@@ -95,9 +95,47 @@ void BM_Him(benchmark::State& state) {
   state.counters["objects"] = static_cast<double>(objects);
 }
 
+// The JSON text alone of a converter's current array (after one GetData), as the handler builds
+// it after its turn: what the lane's thread spends on a request beside the turn itself.
+void TextOnly(benchmark::State& state, IQueryToJson& converter) {
+  const auto data = converter.GetData();
+  for (auto _ : state) {
+    std::string text;
+    data->WriteTo(text);
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+void BM_TovrelText(benchmark::State& state) {
+  TextOnly(state, RequireConverter(Demo().Module().JsonCnv, "JsonCnv"));
+}
+
+void BM_DynMnlzText(benchmark::State& state) {
+  TextOnly(state, RequireConverter(Demo().Module().JsonMnlz, "JsonMnlz"));
+}
+
+// The text of today's rows 1 to range(0) of "him".
+void BM_HimText(benchmark::State& state) {
+  TDM& dm = Demo().Module();
+  const auto data = RequireConverter(dm.JsonHim, "JsonHim").GetData([&dm, &state] {
+    dm.qHim.SQL().Put(HimSelectionLine, HimSql()[HimSelectionLine]);
+    dm.qHim.ParamByName("days").SetAsInteger(0);
+    dm.qHim.ParamByName("rowStart").SetAsInteger(1);
+    dm.qHim.ParamByName("rowEnd").SetAsInteger(static_cast<int>(state.range(0)));
+  });
+  for (auto _ : state) {
+    std::string text;
+    data->WriteTo(text);
+    benchmark::DoNotOptimize(text);
+  }
+}
+
 BENCHMARK(BM_Tovrel);
 BENCHMARK(BM_DynMnlz);
 BENCHMARK(BM_Him)->Arg(10)->Arg(100);
+BENCHMARK(BM_TovrelText);
+BENCHMARK(BM_DynMnlzText);
+BENCHMARK(BM_HimText)->Arg(10)->Arg(100);
 BENCHMARK(BM_Tovrel)->Name("BM_Tovrel/threads")->Threads(3)->UseRealTime();
 BENCHMARK(BM_DynMnlz)->Name("BM_DynMnlz/threads")->Threads(3)->UseRealTime();
 

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Whole-program benchmarks: build/dynserver, headless, on demo databases of the demo generator,
 # each measured side by side with its reference in one run on loopback.
-#   bench/program/run.sh ver|converters|him|memory|all
+#   bench/program/run.sh ver|converters|him|memory|lanes|all
 # Environment: DYN_BUILD_DIR (default build) where dynserver, dyndemo and bench_query_loop are
 # built; DYN_NO_BUILD=1 uses them as they are, without configuring or building; DYN_SERVER the
 # dynserver to measure (default the one in DYN_BUILD_DIR: another build's, such as an older
 # revision's, is measured on the same databases against the same references); DYN_BENCH_SECONDS
 # per wrk run and query loop (default 5); DYN_JOBS build jobs (default 2); DYN_MEMORY_REQUESTS
 # (default 1000000); DYN_NGINX_WORKERS the reference nginx's worker processes (default auto: one
-# per core, as dynserver's I/O threads).
+# per core, as dynserver's I/O threads); DYN_LANES_RUNS repetitions of each latency figure of the
+# lanes section, the best kept (default 3).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source_dir="$PWD"
@@ -16,7 +17,7 @@ source_dir="$PWD"
 build_dir="${DYN_BUILD_DIR:-build}"
 seconds="${DYN_BENCH_SECONDS:-5}"
 what="${1:-all}"
-case "$what" in ver|converters|him|memory|all) ;; *) echo "usage: $0 ver|converters|him|memory|all" >&2; exit 2 ;; esac
+case "$what" in ver|converters|him|memory|lanes|all) ;; *) echo "usage: $0 ver|converters|him|memory|lanes|all" >&2; exit 2 ;; esac
 
 if [ -z "${DYN_NO_BUILD:-}" ]; then
   if [ ! -f "$build_dir/CMakeCache.txt" ]; then
@@ -253,11 +254,62 @@ bench_memory() {
     "$start" "$first_count" "$first" "$mixed_total" "$second" "$(ratio "$second" "$first")"
 }
 
+# --- lanes: tail latency of each route, and of tovrel beside a load on the other database ---
+
+# The best of DYN_LANES_RUNS wrk runs (lowest p99): prints "p50 p99 errors" in microseconds.
+#   best_latency URL CONNECTIONS
+best_latency() {
+  local url="$1" connections="$2"
+  for _ in $(seq "${DYN_LANES_RUNS:-3}"); do
+    local rps p50 p99 err
+    read -r rps p50 p99 err < <(wrk_run "$url" "$connections")
+    echo "$(micros "$p50") $(micros "$p99") $err"
+  done | sort -n -k2 | head -1
+}
+
+# tovrel at one connection while "him" day mode runs on 16 other connections: the best of
+# DYN_LANES_RUNS runs, "p50 p99 errors" in microseconds (the him load's errors after a "/").
+tovrel_beside_him() {
+  local base="$1"
+  for _ in $(seq "${DYN_LANES_RUNS:-3}"); do
+    local him_out="$work/him-load.out" p50 p99 err
+    wrk -t 4 -c 16 -d "$(( seconds + 2 ))s" "$base/api/him?days=1&rowend=10" >"$him_out" &
+    local him_pid=$!
+    sleep 1
+    read -r _ p50 p99 err < <(wrk_run "$base/api/tovrel" 1)
+    wait "$him_pid"
+    local him_err
+    him_err="$(grep -E 'Non-2xx|Socket errors' "$him_out" | tr -d ' ' | tr '\n' ';' || true)"
+    echo "$(micros "$p50") $(micros "$p99") $err/${him_err:-none}"
+  done | sort -n -k2 | head -1
+}
+
+bench_lanes() {
+  echo "== lanes: p50 and p99 latency (µs, best of ${DYN_LANES_RUNS:-3} wrk runs of ${seconds}s), him in day mode (days=1&rowend=10)"
+  demo small
+  start_server "$work/small"
+  local base="http://127.0.0.1:$server_port" a50 a99 aerr b50 b99 berr p50 p99 err route
+  read -r a50 a99 aerr < <(best_latency "$base/api/tovrel" 1)
+  read -r b50 b99 berr < <(tovrel_beside_him "$base")
+  printf '%-40s | %8s | %8s | %s\n' "tovrel, 1 connection" "p50" "p99" "errors"
+  printf '%-40s | %8s | %8s | %s\n' "alone" "$a50" "$a99" "$aerr"
+  printf '%-40s | %8s | %8s | %s\n' "while him runs on 16 connections" "$b50" "$b99" "$berr"
+  echo "tovrel p99 beside him ÷ alone: $(ratio "$b99" "$a99")  (target ≤ 3)"
+  printf '%-10s | %8s | %8s | %-9s | %s\n' "16 conns" "p50" "p99" "p99÷p50" "errors"
+  for route in ver tovrel dynmnlz "him?days=1&rowend=10"; do
+    read -r p50 p99 err < <(best_latency "$base/api/$route" 16)
+    printf '%-10s | %8s | %8s | %-9s | %s\n' "${route%%\?*}" "$p50" "$p99" "$(ratio "$p99" "$p50")" "$err"
+  done
+  echo "(target: p99 ≤ 2 × p50 at 16 connections)"
+  stop_server
+}
+
 echo "uptime: $(uptime)"
 case "$what" in
   ver) bench_ver ;;
   converters) bench_converters ;;
   him) bench_him ;;
   memory) bench_memory ;;
-  all) bench_ver; bench_converters; bench_him; bench_memory ;;
+  lanes) bench_lanes ;;
+  all) bench_ver; bench_converters; bench_him; bench_memory; bench_lanes ;;
 esac

@@ -1,41 +1,63 @@
 #include "data/TAggrJson.h"
 
+#include <string>
+
+#include "platform/db/EngineErrors.h"
 #include "platform/db/TOraQuery.h"
 #include "platform/db/TOraSession.h"
+#include "platform/rtl/QueueTurn.h"
+
+namespace {
+
+// Throws the busy failure a queued request inherited from the refresh that met the locked
+// database: a failure of its own, with the same message and engine code (a rethrown copy would
+// share its message's buffer with every other request that inherited it).
+void ThrowInherited(const std::exception_ptr& inherited) {
+  try {
+    std::rethrow_exception(inherited);
+  } catch (const EOraBusyError& failure) {
+    throw EOraBusyError(std::string(failure.what()), failure.ResultCode());
+  }
+}
+
+}  // namespace
 
 TAggrJson::~TAggrJson() = default;
 
 void TAggrJson::Create() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   SetData(TJSONArray());
   QueryToJsonLocked();
 }
 
 void TAggrJson::RefreshData() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   RefreshLocked();
 }
 
 std::shared_ptr<const TJSONArray> TAggrJson::GetData() { return GetData(Selection()); }
 
 std::shared_ptr<const TJSONArray> TAggrJson::GetData(const Selection& select) {
-  std::shared_ptr<const TJSONArray> data;
-  turns_.Run([this, &select, &data] {
-    std::lock_guard lock(mutex_);
-    if (select) select();
+  QueueTurn* turn = CurrentQueueTurn();
+  if (turn != nullptr && turn->InheritedFailure()) ThrowInherited(turn->InheritedFailure());
+  MutexLock lock(mutex_);
+  if (select) select();
+  try {
     RefreshLocked();
-    data = FData;
-  });
-  return data;
+  } catch (const EOraBusyError&) {
+    if (turn != nullptr) turn->FailQueued(std::current_exception());
+    throw;
+  }
+  return FData;
 }
 
 std::shared_ptr<const TJSONArray> TAggrJson::QueryToJson() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return QueryToJsonLocked();
 }
 
 std::shared_ptr<const TJSONArray> TAggrJson::Data() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return FData;
 }
 

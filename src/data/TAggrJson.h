@@ -8,17 +8,21 @@
 //
 // Thread safety: one mutex guards the converter's state (the use of its query and session, and
 // the array); every public member takes it once, and the private ...Locked helpers do the work
-// with it held. GetData's turns (selection, refresh, taking the snapshot) run one at a time in
-// order of arrival, mostly on the thread of one of the callers while the others wait, and take
-// the mutex uncontended; those waiting while a refresh failed on a database locked by a writer
-// fail at once with that failure (see SerialCombiner). Different converters refresh at once.
+// with it held. The server calls GetData from the lane of the converter's database (Lane.h),
+// so its calls come one at a time in order of arrival and take the mutex uncontended; the mutex
+// keeps other callers (start-up, tests) safe. Different converters refresh at once.
+//
+// A locked database: a refresh that fails because a writer holds the database reports the
+// failure to its lane (QueueTurn::FailQueued), and every GetData that was queued on that lane
+// at that moment fails at its turn with the same message and engine code without running its
+// selection or its query; each would otherwise wait out the busy timeout in turn. Later calls
+// try the database again.
 
 #include <memory>
-#include <mutex>
 
 #include "data/IQueryToJson.h"
-#include "data/SerialCombiner.h"
 #include "platform/json/TJSON.h"
+#include "platform/rtl/Mutex.h"
 
 class TOraQuery;
 class TOraSession;
@@ -32,10 +36,10 @@ class TAggrJson : public IQueryToJson {
   // Connects the session when it is not connected, closes and reopens the query, then builds.
   // Nothing is protected: every failure passes to the caller and the previous array stays.
   void RefreshData() override;
-  // A turn of the queue: RefreshData, then the array it built. The turn may run on another
-  // caller's thread.
+  // RefreshData, then the array it built; fails at once with the busy failure the current lane
+  // turn inherited, if any (above).
   std::shared_ptr<const TJSONArray> GetData() override;
-  // The same turn with select first (see IQueryToJson); select runs with the mutex held.
+  // The same with select first (see IQueryToJson); select runs with the mutex held.
   std::shared_ptr<const TJSONArray> GetData(const Selection& select) override;
 
   // Opens the query where needed (protected: a failure gives a null result and no build), then
@@ -43,7 +47,7 @@ class TAggrJson : public IQueryToJson {
   std::shared_ptr<const TJSONArray> QueryToJson();
 
   // The current array, without refreshing.
-  std::shared_ptr<const TJSONArray> Data() const;
+  std::shared_ptr<const TJSONArray> Data() const EXCLUDES(mutex_);
 
  protected:
   // Session and Query stay unset here: the converter's constructor sets them and then calls
@@ -61,23 +65,22 @@ class TAggrJson : public IQueryToJson {
   // held.
   virtual void FillData() = 0;
 
-  // Replaces the current array; callers holding the previous one keep it alive. REQUIRES: the
-  // mutex held (FillData calls it).
-  void SetData(TJSONArray data);
+  // Replaces the current array; callers holding the previous one keep it alive. Called only by
+  // FillData, which this base calls only with the mutex held (the builders' overrides carry no
+  // lock annotation, so the analysis cannot follow that call).
+  void SetData(TJSONArray data) NO_THREAD_SAFETY_ANALYSIS;
 
   TOraSession* Session = nullptr;  // not owned; set before Create, never changed
   TOraQuery* Query = nullptr;      // not owned; runs on Session
 
  private:
-  // RefreshData's work. REQUIRES: mutex_ held.
-  void RefreshLocked();
-  // QueryToJson's work. REQUIRES: mutex_ held.
-  std::shared_ptr<const TJSONArray> QueryToJsonLocked();
+  // RefreshData's work.
+  void RefreshLocked() REQUIRES(mutex_);
+  // QueryToJson's work.
+  std::shared_ptr<const TJSONArray> QueryToJsonLocked() REQUIRES(mutex_);
   // Connects and opens where needed; false when either raised (the error is discarded).
-  // REQUIRES: mutex_ held.
-  bool OpenQueryLocked();
+  bool OpenQueryLocked() REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;                // guards the query's use and FData
-  SerialCombiner turns_;                    // GetData's turns, in order of arrival
-  std::shared_ptr<const TJSONArray> FData;  // guarded by mutex_
+  mutable Mutex mutex_;  // guards the query's use and FData
+  std::shared_ptr<const TJSONArray> FData GUARDED_BY(mutex_);
 };

@@ -45,22 +45,25 @@ TDMServer::TDMServer(IServerHost& host) : host_(host) {
        TJsonMode::jmPureJSON,
        {},
        Bind(this, &TDMServer::apiEventsverReplyEventByType),
-       /*NeverWaits=*/true},
+       /*Lane=*/{}},
       {"tovrel",
        crGet,
        TJsonMode::jmPureJSON,
        {},
-       Bind(this, &TDMServer::apiEventstovrelReplyEventByType)},
+       Bind(this, &TDMServer::apiEventstovrelReplyEventByType),
+       kAsutpLane},
       {"dynmnlz",
        crAll,
        TJsonMode::jmPureJSON,
        {},
-       Bind(this, &TDMServer::apiEventsdynmnlzReplyEventByType)},
+       Bind(this, &TDMServer::apiEventsdynmnlzReplyEventByType),
+       kAsutpLane},
       {"him",
        crAll,
        TJsonMode::jmPureJSON,
        {{"days", "0"}, {"type", "all"}, {"rowstart", "0"}, {"rowend", "10"}, {"npl", "0"}},
-       Bind(this, &TDMServer::apiEventshimReplyEventByType)},
+       Bind(this, &TDMServer::apiEventshimReplyEventByType),
+       kHimLane},
   };
 }
 
@@ -88,8 +91,7 @@ void TDMServer::apiEventshimReplyEventByType(TDWParams& Params, std::string& Res
   host_.AddLogToMemo(RequestHeader);
   IQueryToJson& converter = RequireConverter(RequireDataModule().JsonHim, "JsonHim");
   // The selection and the refresh are one turn of the converter: no other request's selection
-  // slips in between. The turn may run on another request's thread; the snapshot it returns
-  // is turned into text here, outside the turn.
+  // slips in between. The snapshot it returns is turned into text here, after the turn.
   Result = converter.GetData([this, &Params] { PrepareHimQuery(Params); })->ToJSON();
 }
 

@@ -21,6 +21,12 @@
 
 class TDMServer : public TServerMethodDataModule {
  public:
+  // The lanes of the events (TDWEvent::Lane), one per database session: "tovrel" and "dynmnlz"
+  // share the process-control session and so one lane; "him" has the laboratory session's.
+  // "ver" touches no database and runs on the thread that read the request.
+  static constexpr const char* kAsutpLane = "DBAsutp";
+  static constexpr const char* kHimLane = "DBHim";
+
   // host (the main window) must outlive the module; the server's method class binds it.
   explicit TDMServer(IServerHost& host);
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -144,6 +145,33 @@ TEST_P(ProgramSignalTest, SignalOnceListeningEndsTheProgramLikeClosingTheWindow)
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalTest, ::testing::Values(SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(strsignal(info.param)); });
+
+// Hundreds of chemistry requests queued behind a database locked by a writer: SIGTERM still ends
+// the program at once (the queued requests are dropped, the busy wait gives up), cleanly.
+TEST_F(ProgramTest, SigtermWithHundredsOfRequestsQueuedOnALockedDatabaseEndsAtOnce) {
+  folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), 0));
+  ChildProcess program = StartHeadless(folder_);
+  ASSERT_TRUE(program.WaitForOutput("Listening on port", 30s)) << program.Stderr();
+  const std::uint16_t port = AnnouncedPort(program.Stdout());
+  ASSERT_NE(port, 0);
+  ExclusiveLock lock(lab_.SchemaFile("LAB"));
+
+  // Requests sent on connections of their own, without waiting for the replies.
+  boost::asio::io_context io;
+  std::vector<boost::asio::ip::tcp::socket> waiting;
+  const std::string request = "GET /him?days=1 HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  for (int i = 0; i < 300; ++i) {
+    waiting.emplace_back(io);
+    waiting.back().connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    boost::asio::write(waiting.back(), boost::asio::buffer(request));
+  }
+  std::this_thread::sleep_for(300ms);  // they reach the laboratory database's lane
+
+  const auto begin = std::chrono::steady_clock::now();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(2s), std::optional<int>(0)) << program.Stderr();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+}
 
 TEST_F(ProgramTest, UnreachableDatabaseEndsWithExitCode1BeforeThePortOpens) {
   const std::uint16_t port = test_ports::FreePort();

@@ -172,19 +172,23 @@ TEST(ServerLifecycleTest, CloseWaitsForRunningHandlers) {
   EXPECT_TRUE(client.ClosedByServer());
 }
 
-TEST(ServerLifecycleTest, HandlersRunConcurrently) {
+// Handlers of different lanes run at once; those of one lane one at a time, in order of arrival.
+TEST(ServerLifecycleTest, HandlersOfDifferentLanesRunConcurrentlyThoseOfOneLaneInTurn) {
   auto server = MakeTestServer();
   server->SetActive(true);
-  constexpr int kClients = 8;
+  constexpr int kClientsPerLane = 4;
   TTestModule::gate.Close();
   std::vector<std::unique_ptr<RawHttpClient>> clients;
-  for (int i = 0; i < kClients; ++i) {
+  for (int i = 0; i < 2 * kClientsPerLane; ++i) {
     clients.push_back(std::make_unique<RawHttpClient>(server->BoundPort()));
-    clients.back()->Send(MakeRequest("GET", "/block"));
+    clients.back()->Send(MakeRequest("GET", i % 2 == 0 ? "/block" : "/blockother"));
   }
-  const bool allWaiting = TTestModule::gate.WaitForWaiting(kClients, std::chrono::seconds(10));
+  const bool bothLanesWaiting = TTestModule::gate.WaitForWaiting(2, std::chrono::seconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const bool moreWaiting = TTestModule::gate.WaitForWaiting(3, std::chrono::seconds(0));
   TTestModule::gate.Open();
-  EXPECT_TRUE(allWaiting);
+  EXPECT_TRUE(bothLanesWaiting);
+  EXPECT_FALSE(moreWaiting);
   for (auto& client : clients) EXPECT_EQ(client->ReadReply().Body, R"({"passed":"yes"})");
 }
 

@@ -95,9 +95,10 @@ void ReplyLarge(TDWParams& params, std::string& result, TRequestType, int&, cons
 }
 
 TDWEvent Event(std::string name, TDWRoutes routes, TDWReplyEventByType handler,
-               std::vector<TDWParamDecl> declared = {}) {
+               std::vector<TDWParamDecl> declared = {}, std::string lane = {}) {
   TDWEvent event;
   event.Name = std::move(name);
+  event.Lane = std::move(lane);
   event.Routes = routes;
   event.DWParams = std::move(declared);
   event.OnReplyEventByType = std::move(handler);
@@ -121,7 +122,8 @@ TTestModule::TTestModule() {
       Event("fail", crAll, Fail),
       Event("failodd", crAll, FailWithoutException),
       Event("int", crAll, ReadInteger),
-      Event("block", crAll, WaitAtGate),
+      Event("block", crAll, WaitAtGate, {}, "gate"),
+      Event("blockother", crAll, WaitAtGate, {}, "other gate"),
       Event("cyr", crAll, ReplyCyrillic),
       Event("large", crAll, ReplyLarge),
   };

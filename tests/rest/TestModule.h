@@ -11,7 +11,8 @@
 
 #include "platform/rest/TServerMethodDataModule.h"
 
-// Holds the handlers of the "block" event until the test opens it.
+// Holds the handlers of the "block" and "blockother" events until the test opens it. They run
+// on two lanes ("gate" and "other gate"); every other event on the thread that read the request.
 class HandlerGate {
  public:
   void Close();

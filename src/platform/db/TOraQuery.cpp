@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/db/BusyWait.h"
 #include "platform/db/EngineErrors.h"
 #include "platform/db/FieldValue.h"
 #include "platform/db/OracleDialect.h"
@@ -139,6 +140,7 @@ void TOraQuery::OpenOn(const std::shared_ptr<sqlite3>& db) {
   try {
     impl.current = &impl.cache.Get(db, sql_.Text(kLineBreak));
     BindParams(*impl.current);
+    const InterruptOnCancel interrupt(db.get());
     const int laterFailure = impl.result.Read(impl.current->Statement());
     if (IsConnectionFailure(laterFailure)) Session->MarkBroken();
   } catch (const EOraError& failure) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/db/BusyWait.h"
 #include "platform/db/EngineErrors.h"
 #include "platform/db/EngineHandles.h"
 #include "platform/db/OracleFunctions.h"
@@ -20,8 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kBusyTimeoutMs = 5000;
 
 // A read-only URI for a file path: characters that URIs reserve are percent-encoded.
 std::string ReadOnlyUri(const std::string& path) {
@@ -172,7 +171,7 @@ void TOraSession::Impl::OpenLocked(const std::string& server, const std::string&
   ConnectionHandle connection(opened);
   if (rc != SQLITE_OK) ThrowFileFailure(rc, "Cannot open", mainShown, sqlite3_errstr(rc));
   sqlite3_extended_result_codes(connection.get(), 1);
-  sqlite3_busy_timeout(connection.get(), kBusyTimeoutMs);
+  InstallBusyWait(connection.get());
   // Reading the schema proves the file is a database.
   Execute(connection.get(), "SELECT count(*) FROM sqlite_schema", mainShown);
   Execute(connection.get(), "PRAGMA temp_store = MEMORY", mainShown);

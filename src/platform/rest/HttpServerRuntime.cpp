@@ -1,5 +1,7 @@
 #include "platform/rest/HttpServerRuntime.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 #include "platform/rest/HttpSession.h"
@@ -14,14 +16,39 @@ namespace {
 // How long closing waits for the connections to finish the replies being written (a client that
 // does not read its reply would otherwise hold it up to the write deadline) before it abandons
 // what is still pending.
-constexpr std::chrono::seconds kIoDrainTime{2};
+constexpr std::chrono::seconds kIoDrainTime{1};
+
+// The CPUs this process may run on (its affinity mask, as taskset sets it), not the machine's.
+unsigned UsableCpuCount() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof(cpus), &cpus) == 0 && CPU_COUNT(&cpus) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&cpus));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // Idle connections hold no thread, so a few I/O threads serve any number of them. Requests that
-// never wait are answered on them, so under heavy load each core helps, up to eight.
-unsigned IoThreadCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
+// never wait are answered on them, so under heavy load each usable CPU helps, up to eight.
+unsigned IoThreadCount() { return std::clamp(UsableCpuCount(), 1u, 8u); }
 
-std::size_t WorkerCount() {
-  return std::max<std::size_t>(8, 4 * std::max(1u, std::thread::hardware_concurrency()));
+// Starts the lanes that the module's events declare, so that the server's threads are all there
+// from its opening. A factory that fails leaves them to start on their first request.
+void StartDeclaredLanes(RouteLanes& lanes, const TServerMethodClass& moduleFactory) {
+  if (!moduleFactory) return;
+  std::unique_ptr<TServerMethodDataModule> module;
+  try {
+    module = moduleFactory();
+  } catch (...) {
+    return;
+  }
+  if (!module) return;
+  for (const TDWServerEvents* component : module->EventsComponents()) {
+    if (component == nullptr) continue;
+    for (const TDWEvent& event : component->Events) {
+      if (!event.Lane.empty()) lanes.Start(event.Lane);
+    }
+  }
 }
 
 // One dual-stack socket on every IPv6 and IPv4 address where the system has IPv6, otherwise
@@ -53,11 +80,11 @@ void RunUntilOutOfWork(asio::io_context& io) {
 }  // namespace
 
 HttpServerRuntime::HttpServerRuntime(std::uint16_t port, HttpLimits limits,
-                                     TServerMethodClass moduleFactory)
-    : workers_(WorkerCount()) {
+                                     TServerMethodClass moduleFactory) {
   RaiseOpenFileLimit();
+  StartDeclaredLanes(lanes_, moduleFactory);
   const unsigned ioThreads = IoThreadCount();
-  context_ = std::make_shared<HttpServerContext>(limits, std::move(moduleFactory), workers_,
+  context_ = std::make_shared<HttpServerContext>(limits, std::move(moduleFactory), lanes_,
                                                  ioThreads, ReserveThreshold(limits.ReservedFiles));
   trimmer_ = std::make_unique<MemoryTrimmer>(context_->Budget);
   std::vector<ConnectionExecutor> executors;
@@ -72,7 +99,7 @@ HttpServerRuntime::HttpServerRuntime(std::uint16_t port, HttpLimits limits,
   for (auto& io : ioContexts_) {
     ioThreads_.emplace_back([this, &context = *io] {
       RunUntilOutOfWork(context);
-      std::lock_guard lock(ioDoneMutex_);
+      MutexLock lock(ioDoneMutex_);
       ++ioThreadsDone_;
       ioDone_.notify_all();
     });
@@ -83,10 +110,11 @@ HttpServerRuntime::~HttpServerRuntime() { Shutdown(); }
 
 void HttpServerRuntime::Shutdown() {
   listener_->Close();
-  // From here no request reaches the workers; the handlers already running finish and post
-  // their replies before their connections are told to close, so each reply is written first.
+  // From here no request reaches a lane. Closing the lanes drops the requests that have not
+  // started their turn and cancels the running ones, which end quickly and post their replies
+  // before their connections are told to close, so each such reply is written first.
   const auto openConnections = context_->Connections.BeginClosing();
-  workers_.Join();
+  lanes_.Close();
   for (const auto& session : openConnections) session->Close();
   keepRunning_.clear();
   if (!WaitForIoThreads(kIoDrainTime)) {
@@ -97,6 +125,8 @@ void HttpServerRuntime::Shutdown() {
 }
 
 bool HttpServerRuntime::WaitForIoThreads(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(ioDoneMutex_);
-  return ioDone_.wait_for(lock, timeout, [this] { return ioThreadsDone_ == ioThreads_.size(); });
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  MutexLock lock(ioDoneMutex_);
+  return lock.WaitUntil(ioDone_, deadline,
+                        [this] { return ioThreadsDone_.load() == ioThreads_.size(); });
 }

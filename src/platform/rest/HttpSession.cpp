@@ -251,9 +251,15 @@ void HttpSession::OnRequest() {
   Dispatch(std::move(request), framing);
 }
 
-// A handler that never waits runs here on the I/O thread, saving two thread hand-offs; any
-// other runs on the worker pool, so that it can never hold up other connections, and its reply
-// comes back to this connection's executor to be written.
+// A handler that never waits runs here on the I/O thread, saving two thread hand-offs. Any other
+// runs on its event's lane, so that a request waiting for its database holds no thread and
+// never holds up other connections. The lane's thread runs only the handler (the database turn,
+// then the JSON text: built there, right after the turn, it costs under 1 % of the turn for the
+// routes' usual replies, measured 0.5 µs of tovrel's 140 µs and 16 µs of a ten-sample him's
+// 2.2 ms, so moving it to the I/O thread would gain the lane little and cost the handlers their
+// signature) and hands the reply at once to this connection's executor, which compresses and
+// frames it there, off the lane. When the server is closing, the lane refuses the request or drops
+// it unrun, and the connection closes without a reply.
 void HttpSession::Dispatch(RestRequest request, ReplyFraming framing) {
   if (context_->Connections.Closing()) return;
   std::optional<RoutedRequest> routed;
@@ -264,19 +270,21 @@ void HttpSession::Dispatch(RestRequest request, ReplyFraming framing) {
     WriteReply(InternalErrorReply(), framing);
     return;
   }
-  if (routed->NeverWaits()) {
+  if (routed->Lane().empty()) {
     RestReply reply = RunRouted(*routed, framing);
     WriteReply(std::move(reply), framing);
     return;
   }
+  const std::string lane = routed->Lane();
   auto pending = std::make_shared<RoutedRequest>(std::move(*routed));
-  context_->Workers.Post([self = shared_from_this(), pending, framing]() mutable {
-    RestReply reply = RunRouted(*pending, framing);
-    const auto executor = self->stream_.get_executor();
-    asio::post(executor, [self = std::move(self), reply = std::move(reply), framing]() mutable {
+  const bool queued = context_->Lanes.Post(lane, [self = shared_from_this(), pending, framing] {
+    pending->RunHandler();
+    asio::post(self->stream_.get_executor(), [self, pending, framing]() mutable {
+      RestReply reply = RunRouted(*pending, framing);
       self->WriteReply(std::move(reply), framing);
     });
   });
+  if (!queued) CloseSocket();
 }
 
 // Never throws: a reply that cannot be made becomes a short 500 after which the connection

@@ -107,8 +107,8 @@ void ApplyHandlerError(std::string message, RestReply& reply) {
   reply.Body = IsBlankMessage(message) ? std::string(kBlankErrorBody) : std::move(message);
 }
 
-void RunHandler(const TDWEvent& event, TDWParams& params, TRequestType type,
-                const TStringList& requestHeader, RestReply& reply) {
+void CallHandler(const TDWEvent& event, TDWParams& params, TRequestType type,
+                 const TStringList& requestHeader, RestReply& reply) {
   reply.Body.clear();
   reply.Status = kStatusOk;
   try {
@@ -161,16 +161,27 @@ RoutedRequest& RoutedRequest::operator=(RoutedRequest&&) noexcept = default;
 
 RoutedRequest::~RoutedRequest() { FreeModule(module_); }
 
-bool RoutedRequest::NeverWaits() const { return event_ == nullptr || event_->NeverWaits; }
+const std::string& RoutedRequest::Lane() const {
+  static const std::string kNoLane;
+  return event_ == nullptr ? kNoLane : event_->Lane;
+}
 
-RestReply RoutedRequest::Run() {
+void RoutedRequest::RunHandler() {
   if (event_ != nullptr) {
-    RunHandler(*event_, params_, type_, requestHeader_, reply_);
+    CallHandler(*event_, params_, type_, requestHeader_, reply_);
     event_ = nullptr;
   }
   FreeModule(module_);
+}
+
+RestReply RoutedRequest::TakeReply() {
   if (compress_) reply_.Body = CompressReplyBody(reply_.Body);
   return std::move(reply_);
+}
+
+RestReply RoutedRequest::Run() {
+  RunHandler();
+  return TakeReply();
 }
 
 RoutedRequest RouteRestRequest(const RestRequest& request,

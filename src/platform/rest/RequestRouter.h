@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/rest/RestRequest.h"
@@ -26,11 +27,17 @@ class RoutedRequest {
   RoutedRequest& operator=(RoutedRequest&&) noexcept;
   ~RoutedRequest();
 
-  // True when no handler runs (the reply is already known) or the event's handler never waits,
-  // so the thread that read the request may run it at once.
-  bool NeverWaits() const;
-  // Runs the handler, when the request reached one, and returns the reply; call once. A
-  // handler's exception becomes a 500 reply.
+  // The lane the request's handler runs on (TDWEvent::Lane); empty when no handler runs (the
+  // reply is already known) or the handler never waits, so the thread that read the request may
+  // run it at once.
+  const std::string& Lane() const;
+  // Runs the handler, when the request reached one, and frees the module; later calls do
+  // nothing. A handler's exception becomes a 500 reply. Never throws.
+  void RunHandler();
+  // The reply, compressed when the request asked for it; call once, after RunHandler. Throws
+  // only when compressing fails.
+  RestReply TakeReply();
+  // RunHandler, then TakeReply.
   RestReply Run();
 
  private:

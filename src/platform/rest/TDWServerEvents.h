@@ -37,10 +37,12 @@ struct TDWEvent {
   TJsonMode JsonMode = TJsonMode::jmPureJSON;
   std::vector<TDWParamDecl> DWParams;
   TDWReplyEventByType OnReplyEventByType;
-  // True for a handler that never waits (no database, no lock held for long): the server runs it
-  // on the thread that read the request instead of handing it to a worker. A handler that may
-  // wait must leave this false, so that it can never hold up other connections.
-  bool NeverWaits = false;
+  // The lane the handler runs on: the name of the resource it waits for (its database), whose
+  // handlers the server runs one at a time in order of arrival on a thread of that lane's own,
+  // so that requests waiting for one database hold no thread and never delay another's. Empty
+  // for a handler that never waits (no database, no lock held for long): the server runs it on
+  // the thread that read the request.
+  std::string Lane;
 };
 
 struct TDWServerEvents {

@@ -1,11 +1,11 @@
 #include "platform/rest/TRESTServicePooler.h"
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 #include "platform/rest/HttpServerRuntime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Mutex.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ constexpr int kHighestPort = 65535;
 // The running server, present exactly while the server listens. Opening and closing are
 // serialized by the mutex; reading Active or BoundPort never waits for a closing to finish.
 struct TRESTServicePooler::Impl {
-  std::mutex switchMutex;
-  std::unique_ptr<HttpServerRuntime> runtime;
+  Mutex switchMutex;
+  std::unique_ptr<HttpServerRuntime> runtime GUARDED_BY(switchMutex);
   std::atomic<bool> active{false};
   std::atomic<std::uint16_t> port{0};
 };
@@ -32,7 +32,7 @@ bool TRESTServicePooler::Active() const { return impl_->active.load(); }
 std::uint16_t TRESTServicePooler::BoundPort() const { return impl_->port.load(); }
 
 void TRESTServicePooler::SetActive(bool active) {
-  std::lock_guard lock(impl_->switchMutex);
+  MutexLock lock(impl_->switchMutex);
   if (active == (impl_->runtime != nullptr)) return;
   if (!active) {
     impl_->active = false;

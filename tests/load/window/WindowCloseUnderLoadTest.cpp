@@ -1,5 +1,7 @@
-// Closing the server from the window while requests run: the click returns only after the
-// running requests have finished, the port is closed, and opening again serves as before.
+// Closing the server from the window while requests wait for a database locked by a writer: the
+// click returns at once, without waiting for the lock (the running request is cancelled, the
+// queued ones are dropped and their connections closed without a reply), the port is closed,
+// and opening again serves as before.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -72,41 +75,43 @@ class WindowCloseTest : public ::testing::Test {
   CapturedErrors errors_;
 };
 
-TEST_F(WindowCloseTest, CloseWaitsForRunningRequestsThenReopens) {
+TEST_F(WindowCloseTest, CloseDoesNotWaitForALockedDatabaseThenReopens) {
   ASSERT_TRUE(window_->RESTServicePooler1->Active());
   const std::uint16_t firstPort = port_;
 
-  // A writer's lock keeps the "him" requests inside their handlers until it is released.
-  ExclusiveLock lock(lab_.SchemaFile("LAB"));
+  // A writer's lock keeps the first "him" request in its turn and the others queued behind it.
+  auto lock = std::make_unique<ExclusiveLock>(lab_.SchemaFile("LAB"));
   std::vector<RunningRequest> requests;
   requests.push_back(Start("/him?days=1", model_.Select(0, 1, "all", 0, 10)));
   requests.push_back(
       Start("/him?days=2&type=steel&rowstart=2&rowend=5", model_.Select(0, 2, "steel", 2, 5)));
   requests.push_back(Start("/him?npl=133333&rowend=100", model_.Select(133333, 0, "all", 0, 100)));
   ASSERT_TRUE(ProcessEventsUntil([&] {
-    return std::all_of(requests.begin(), requests.end(),
+    return std::any_of(requests.begin(), requests.end(),
                        [&](const RunningRequest& request) { return Logged(request.target); });
-  })) << "the requests did not reach their handlers";
+  })) << "no request reached its handler";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the others reach the queue
 
-  std::atomic<bool> released{false};
-  std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    released = true;
-    lock.Release();
-  });
-  Click();  // closes the server, waiting for the running handlers
-  const bool releasedBeforeClose = released;
-  releaser.join();
+  const auto begin = std::chrono::steady_clock::now();
+  Click();  // closes the server: the busy wait gives up, the queued requests are dropped
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
 
-  EXPECT_TRUE(releasedBeforeClose) << "closing returned while handlers were still waiting";
   EXPECT_FALSE(window_->RESTServicePooler1->Active());
   EXPECT_EQ(window_->btnActivate->text(), "open");
   EXPECT_FALSE(http_test::CanConnect(firstPort, std::chrono::seconds(2)));
+  int replies = 0;
   for (RunningRequest& request : requests) {
-    const http_test::Reply reply = request.reply.get();  // bounded by the client's deadline
-    EXPECT_EQ(reply.status, 200) << request.target << ": " << reply.body;
-    EXPECT_EQ(model_.CheckReply(reply.body, request.expected), "") << request.target;
+    try {
+      const http_test::Reply reply = request.reply.get();  // bounded by the client's deadline
+      ++replies;
+      EXPECT_EQ(reply.status, 500) << request.target << ": " << reply.body;
+      EXPECT_NE(reply.body.find("locked"), std::string::npos) << reply.body;
+    } catch (const std::runtime_error&) {
+      // Dropped unrun: the connection closed without a reply.
+    }
   }
+  EXPECT_LE(replies, 1);  // only the request in its turn can have been answered
+  lock.reset();
 
   window_->EditPort->setText("0");
   Click();  // opens again
