@@ -2,6 +2,7 @@
 
 #include "platform/db/TOraQuery.h"
 #include "platform/db/TOraSession.h"
+#include "platform/rtl/Exceptions.h"
 
 TAggrJson::~TAggrJson() = default;
 
@@ -16,13 +17,21 @@ void TAggrJson::RefreshData() {
   RefreshLocked();
 }
 
-std::shared_ptr<const TJSONArray> TAggrJson::GetData() { return GetData(Selection()); }
+std::shared_ptr<const TJSONArray> TAggrJson::GetData() { return Turn(nullptr); }
 
 std::shared_ptr<const TJSONArray> TAggrJson::GetData(const Selection& select) {
+  return Turn(&select);
+}
+
+void TAggrJson::ApplySelection(const Selection&) {
+  throw EDatabaseError("This converter takes no selection");
+}
+
+std::shared_ptr<const TJSONArray> TAggrJson::Turn(const Selection* select) {
   std::shared_ptr<const TJSONArray> data;
-  turns_.Run([this, &select, &data] {
+  turns_.Run([this, select, &data] {
     std::lock_guard lock(mutex_);
-    if (select) select();
+    if (select) ApplySelection(*select);
     RefreshLocked();
     data = FData;
   });

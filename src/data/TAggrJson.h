@@ -35,7 +35,7 @@ class TAggrJson : public IQueryToJson {
   // A turn of the queue: RefreshData, then the array it built. The turn may run on another
   // caller's thread.
   std::shared_ptr<const TJSONArray> GetData() override;
-  // The same turn with select first (see IQueryToJson); select runs with the mutex held.
+  // The same turn with select applied first (see IQueryToJson), with the mutex held.
   std::shared_ptr<const TJSONArray> GetData(const Selection& select) override;
 
   // Opens the query where needed (protected: a failure gives a null result and no build), then
@@ -61,6 +61,10 @@ class TAggrJson : public IQueryToJson {
   // held.
   virtual void FillData() = 0;
 
+  // Applies a request's selection to Query, in GetData's turn with the mutex held. This base
+  // takes no selection and raises EDatabaseError; the chemistry converter overrides it.
+  virtual void ApplySelection(const Selection& select);
+
   // Replaces the current array; callers holding the previous one keep it alive. REQUIRES: the
   // mutex held (FillData calls it).
   void SetData(TJSONArray data);
@@ -69,6 +73,8 @@ class TAggrJson : public IQueryToJson {
   TOraQuery* Query = nullptr;      // not owned; runs on Session
 
  private:
+  // GetData's turn: the selection when there is one, the refresh, the snapshot.
+  std::shared_ptr<const TJSONArray> Turn(const Selection* select);
   // RefreshData's work. REQUIRES: mutex_ held.
   void RefreshLocked();
   // QueryToJson's work. REQUIRES: mutex_ held.

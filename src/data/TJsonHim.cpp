@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "data/StoredQueries.h"
 #include "data/UDbClasses.h"
 #include "platform/db/TOraQuery.h"
 
@@ -61,6 +62,8 @@ TJsonHim::TCaptions TJsonHim::MakeParams() {
   for (const auto& [column, caption] : captions) table[column] = caption;
   return table;
 }
+
+void TJsonHim::ApplySelection(const Selection& select) { ApplyHimSelection(*Query, select); }
 
 void TJsonHim::FillData() {
   TJSONArray array;

@@ -24,6 +24,8 @@ class TJsonHim : public TAggrJson {
 
  protected:
   void FillData() override;
+  // Writes the selection into Query (ApplyHimSelection, StoredQueries.h).
+  void ApplySelection(const Selection& select) override;
 
  private:
   // The key of every field of the current result, in result order.

@@ -33,9 +33,9 @@ std::string DateText(int daysBack) {
 std::string JulianText(int daysBack, int hour, int minute, int second) {
   const std::tm local = LocalDayBefore(daysBack);
   char value[64];
-  std::snprintf(value, sizeof value, "%.10f",
-                JulianDay(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, hour, minute,
-                          second));
+  std::snprintf(
+      value, sizeof value, "%.10f",
+      JulianDay(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, hour, minute, second));
   return value;
 }
 
@@ -136,14 +136,14 @@ const std::vector<std::string> kTargets = {
     "/him?type=Steel",
     "/him?days=1&type=Steel",
     "/him?days=2&type=steel&rowstart=2&rowend=3",
-    "/him?type=%D0%BA%D0%BE%D0%B2%D1%88",                   // ковш
-    "/him?type=%D0%9A%D0%9E%D0%92%D0%A8",                   // КОВШ
-    "/him?type=%D0%9A%D0%BE%D0%B2%D1%88",                   // Ковш
-    "/him?type=%D0%A8%D0%BB%D0%B0%D0%BA",                   // Шлак
-    "/him?type=%D1%88%D0%BB%D0%B0%D0%BA",                   // шлак
-    "/him?days=1&type=%D0%A7%D0%A3%D0%93%D0%A3%D0%9D",      // ЧУГУН
-    "/him?npl=250001&type=%D1%88%D0%BB%D0%B0%D0%BA",        // шлак
-    "/him?npl=100000&type=%D0%9A%D0%9E%D0%92%D0%A8",        // КОВШ
+    "/him?type=%D0%BA%D0%BE%D0%B2%D1%88",                      // ковш
+    "/him?type=%D0%9A%D0%9E%D0%92%D0%A8",                      // КОВШ
+    "/him?type=%D0%9A%D0%BE%D0%B2%D1%88",                      // Ковш
+    "/him?type=%D0%A8%D0%BB%D0%B0%D0%BA",                      // Шлак
+    "/him?type=%D1%88%D0%BB%D0%B0%D0%BA",                      // шлак
+    "/him?days=1&type=%D0%A7%D0%A3%D0%93%D0%A3%D0%9D",         // ЧУГУН
+    "/him?npl=250001&type=%D1%88%D0%BB%D0%B0%D0%BA",           // шлак
+    "/him?npl=100000&type=%D0%9A%D0%9E%D0%92%D0%A8",           // КОВШ
     "/him?npl=250001&type=%D0%9A%D0%BE%D0%B2%D1%88&rowend=5",  // Ковш
     "/him?type=",
     "/him?type=%20",
@@ -192,8 +192,8 @@ std::string RecordAll(ServiceServer& server) {
     OverrideDecimalSeparator(separator);
     for (const std::string& target : kTargets) {
       const auto reply = server.Get(target);
-      out += std::string(1, separator) + " " + target + "\n" + std::to_string(reply.status) +
-             "\n" + WithPlaceholders(reply.body) + "\n";
+      out += std::string(1, separator) + " " + target + "\n" + std::to_string(reply.status) + "\n" +
+             WithPlaceholders(reply.body) + "\n";
     }
   }
   OverrideDecimalSeparator('\0');
