@@ -132,6 +132,7 @@ const std::vector<std::string>& HimSql() {
 }
 
 void LoadHimQuery(TOraQuery& query) {
+  query.UniDirectional = true;  // its converter reads each row once, straight into its array
   query.SQL().Assign(HimSql());
   query.DeclareParam("days", TFieldType::ftInteger);
   query.DeclareParam("rowStart", TFieldType::ftInteger);

@@ -35,7 +35,7 @@ inline constexpr const char* HimHeatLine = "where nplav=:npl";
 inline constexpr const char* HimTypeFilterLine = "and lower(tipproby)=to_char(:type)";
 
 // Gives qHim its stored SQL and its declared parameters days, rowStart and rowEnd, each an
-// integer without a value.
+// integer without a value, and makes it read forward only (TOraQuery::UniDirectional).
 void LoadHimQuery(TOraQuery& query);
 
 // Writes a selection into qHim (or a query with its text): lines HimSelectionLine and

@@ -69,12 +69,14 @@ void TJsonHim::FillData() {
   TJSONArray array;
   Query->First();
   const std::vector<std::string> keys = FieldKeys();
+  const int count = static_cast<int>(keys.size());
+  TJSONObject object;  // one buffer for every row's pairs
   for (; !Query->Eof(); Query->Next()) {
-    TJSONObject object;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      object.AddPair(keys[i], Query->Fields(static_cast<int>(i)).AsString());
+    object.Clear();
+    for (int i = 0; i < count; ++i) {
+      object.AddPair(keys[static_cast<std::size_t>(i)], Query->Fields(i).AsString());
     }
-    array.AddElement(std::move(object));
+    array.AddElement(object);
   }
   SetData(std::move(array));
 }

@@ -127,8 +127,12 @@ void TOraQuery::Open() {
   try {
     impl.current = &impl.cache.Get(db, sql_.Text(kLineBreak));
     BindParams(*impl.current);
-    const int laterFailure = impl.result.Read(impl.current->Statement());
-    if (IsConnectionFailure(laterFailure)) Session->MarkBroken();
+    if (UniDirectional) {
+      impl.result.Start(impl.current->Statement());
+    } else {
+      const int laterFailure = impl.result.Read(impl.current->Statement());
+      if (IsConnectionFailure(laterFailure)) Session->MarkBroken();
+    }
   } catch (const EOraError& failure) {
     if (IsConnectionFailure(failure.ResultCode())) Session->MarkBroken();
     Close();
@@ -174,7 +178,13 @@ bool TOraQuery::Active() const { return impl_->current != nullptr; }
 void TOraQuery::First() { impl_->result.First(); }
 
 void TOraQuery::Next() {
-  if (impl_->current) impl_->result.Next();
+  if (!impl_->current) return;
+  try {
+    impl_->result.Next();
+  } catch (const EOraError& failure) {
+    if (UniDirectional && IsConnectionFailure(failure.ResultCode())) Session->MarkBroken();
+    throw;
+  }
 }
 
 bool TOraQuery::Eof() const { return !impl_->current || impl_->result.Eof(); }
