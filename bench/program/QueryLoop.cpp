@@ -8,6 +8,9 @@
 //       bound in the one prepared statement: heat NPL on every run (the ceiling of a
 //       "him?npl=NPL" request), or the listed heats in turn, a new one on every run (the
 //       ceiling of requests that each ask for another heat)
+//   bench_query_loop him-day LAB_DIR SECONDS DAYS
+//       the same in day mode for the day DAYS days before today, rows 0 to 10 (the ceiling of a
+//       "him?days=DAYS" request)
 //   bench_query_loop plans LAB_DIR
 //       prints the engine's query plan of the chemistry query in day mode and in heat mode
 
@@ -42,10 +45,10 @@ std::size_t ReadAll(TOraQuery& query) {
 }
 
 // Runs the query serially on one session for `seconds`, with select(query, run) before each
-// run, and prints the rate.
+// run, reading forward only when `forward`, and prints the rate.
 template <typename Select>
 int QueryLoop(const std::vector<std::string>& sql, const std::string& folder, double seconds,
-              const char* account, Select select) {
+              const char* account, bool forward, Select select) {
   TOraSession session;
   session.Server = folder;
   session.Username = account;
@@ -53,6 +56,7 @@ int QueryLoop(const std::vector<std::string>& sql, const std::string& folder, do
   TOraQuery query;
   query.Session = &session;
   query.SQL().Assign(sql);
+  query.UniDirectional = forward;  // read as the route's converter reads
   std::size_t runs = 0;
   std::size_t bytes = 0;
   const auto start = Clock::now();
@@ -72,7 +76,7 @@ int QueryLoop(const std::vector<std::string>& sql, const std::string& folder, do
 }
 
 int ConverterLoop(const std::vector<std::string>& sql, const std::string& folder, double seconds) {
-  return QueryLoop(sql, folder, seconds, "ASUTP", [](TOraQuery&, std::size_t) {});
+  return QueryLoop(sql, folder, seconds, "ASUTP", false, [](TOraQuery&, std::size_t) {});
 }
 
 // The chemistry query in heat-number mode, rows 0 to 10, heats in turn.
@@ -87,10 +91,18 @@ int HeatLoop(const std::string& folder, double seconds, const std::string& heatL
     selections.push_back(HimSelection::Of(npl, "", "all", "0", "10"));
     from = comma + 1;
   }
-  return QueryLoop(HimSql(), folder, seconds, "LAB",
+  return QueryLoop(HimSql(), folder, seconds, "LAB", true,
                    [&selections](TOraQuery& query, std::size_t run) {
                      ApplyHimSelection(query, selections[run % selections.size()]);
                    });
+}
+
+// The chemistry query in day mode, rows 0 to 10.
+int DayLoop(const std::string& folder, double seconds, const std::string& days) {
+  const HimSelection selection = HimSelection::Of(0, days, "all", "0", "10");
+  return QueryLoop(
+      HimSql(), folder, seconds, "LAB", true,
+      [&selection](TOraQuery& query, std::size_t) { ApplyHimSelection(query, selection); });
 }
 
 std::vector<std::string> HimLines(const std::string& selectionLine) {
@@ -146,10 +158,12 @@ int main(int argc, char** argv) {
     if (args.size() == 4 && args[0] == "him") {
       return HeatLoop(args[1], std::atof(args[2].c_str()), args[3]);
     }
+    if (args.size() == 4 && args[0] == "him-day") {
+      return DayLoop(args[1], std::atof(args[2].c_str()), args[3]);
+    }
     if (args.size() == 2 && args[0] == "plans") return Plans(args[1]);
     std::cerr << "usage: bench_query_loop tovrel|dynmnlz ASUTP_DIR SECONDS | him LAB_DIR SECONDS "
-                 "NPL[,NPL...] | "
-                 "plans LAB_DIR\n";
+                 "NPL[,NPL...] | him-day LAB_DIR SECONDS DAYS | plans LAB_DIR\n";
     return 2;
   } catch (const Exception& error) {
     std::cerr << error.Message() << "\n";

@@ -28,8 +28,12 @@ class TJsonHim : public TAggrJson {
   void ApplySelection(const Selection& select) override;
 
  private:
-  // The key of every field of the current result, in result order.
-  std::vector<std::string> FieldKeys() const;
+  // The key of every field of the current result, in result order; kept from the previous
+  // build while the result's field names are the same. Called by FillData only (the base's
+  // mutex held).
+  const std::vector<std::string>& FieldKeys();
 
-  const TCaptions Params;  // set before Create, read-only afterwards
+  const TCaptions Params;              // set before Create, read-only afterwards
+  std::vector<std::string> keyNames_;  // the field names keys_ was made for
+  std::vector<std::string> keys_;      // their keys
 };
