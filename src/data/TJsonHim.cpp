@@ -71,12 +71,17 @@ void TJsonHim::FillData() {
   const std::vector<std::string>& keys = FieldKeys();
   const int count = static_cast<int>(keys.size());
   TJSONObject object;  // one buffer for every row's pairs
-  for (; !Query->Eof(); Query->Next()) {
-    object.Clear();
-    for (int i = 0; i < count; ++i) {
-      object.AddPair(keys[static_cast<std::size_t>(i)], Query->Fields(i).AsString());
+  try {
+    for (; !Query->Eof(); Query->Next()) {
+      object.Clear();
+      for (int i = 0; i < count; ++i) {
+        object.AddPair(keys[static_cast<std::size_t>(i)], Query->Fields(i).AsString());
+      }
+      array.AddElement(object);
     }
-    array.AddElement(object);
+  } catch (...) {
+    Query->Close();  // a forward read left unfinished would hold the files until the next refresh
+    throw;
   }
   SetData(std::move(array));
 }

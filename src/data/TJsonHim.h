@@ -23,6 +23,9 @@ class TJsonHim : public TAggrJson {
   static TCaptions MakeParams();
 
  protected:
+  // Builds the array from the rows as the query reads them (qHim reads forward only, so no row
+  // is kept beside the array). On a failure the query is closed, so an unfinished read lets go
+  // of the files, and the previous array stays.
   void FillData() override;
   // Writes the selection into Query (ApplyHimSelection, StoredQueries.h).
   void ApplySelection(const Selection& select) override;

@@ -13,6 +13,7 @@
 #include "data/HimSelection.h"
 #include "data/StoredQueries.h"
 #include "data/TJsonHim.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 
@@ -262,6 +263,27 @@ TEST(TJsonHim, GetDataAppliesTheSelectionInItsTurn) {
   EXPECT_EQ(Text(converter.GetData(HimSelection::Of(100000, "", "", "0", "10"))), "[]");
   // Day mode: none of these samples is of the last days.
   EXPECT_EQ(Text(converter.GetData(HimSelection::Of(0, "0", "steel", "0", "10"))), "[]");
+}
+
+// Reading forward, as qHim does: a row the engine fails on fails the refresh, the previous array
+// stays, and the unfinished read does not keep the files from the process that updates them.
+TEST(TJsonHim, ForwardReadFailingOnARowKeepsThePreviousArrayAndLetsGoOfTheFiles) {
+  std::vector<std::string> sql = HimSql();
+  sql.at(39) = "   ZN, to_number(TIPPROBY) num   ";
+  FixtureDb db = FixtureDb::Lab();
+  db.Exec("LAB", Sample("1.5", Julian(2026, 1, 2, 3, 4), 9, 1) +
+                     Sample("2.5", Julian(2026, 1, 2, 3, 5), 9, 2));
+  HimSource source(db.Folder(), sql);
+  source.query.UniDirectional = true;
+  source.Range(1, 10);
+  TJsonHim converter(source.session, source.query);
+  const auto built = converter.GetData();
+  ASSERT_EQ(ValuesOf(*built, "NUM"), (std::vector<std::string>{"2.5", "1.5"}));
+
+  db.Exec("LAB", "UPDATE probs SET TIPPROBY = 'abc' WHERE NPROB = 1;");
+  EXPECT_THROW(converter.GetData(), EOraError);
+  EXPECT_EQ(converter.Data(), built);
+  db.Exec("LAB", "UPDATE probs SET NPLAV = 10;");  // throws "database is locked" if held
 }
 
 // The statements prepared on the session's connection.
