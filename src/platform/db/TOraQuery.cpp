@@ -17,7 +17,8 @@
 
 namespace {
 
-// Enough for a query whose text varies by an inlined filter, small enough to bound memory.
+// Enough for every shape of a query whose text takes a few fixed forms (the chemistry query's
+// selection lines give five), small enough to bound memory.
 constexpr std::size_t kStatementsPerQuery = 8;
 
 // Line separator of the SQL text handed to the engine (a -- comment ends at a line's end).
