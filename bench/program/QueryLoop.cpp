@@ -11,6 +11,10 @@
 //   bench_query_loop him-day LAB_DIR SECONDS DAYS
 //       the same in day mode for the day DAYS days before today, rows 0 to 10 (the ceiling of a
 //       "him?days=DAYS" request)
+//   bench_query_loop him-turn LAB_DIR SECONDS NPL[,NPL...]
+//       the chemistry converter's turns alone, serially on one thread: GetData with the heat
+//       selection and the array's text, as a "him?npl=" request runs them without the server
+//       (printed as queries/s: one query a turn)
 //   bench_query_loop plans LAB_DIR
 //       prints the engine's query plan of the chemistry query in day mode and in heat mode
 
@@ -25,6 +29,7 @@
 
 #include "data/HimSelection.h"
 #include "data/StoredQueries.h"
+#include "data/TJsonHim.h"
 #include "platform/db/Allocator.h"
 #include "platform/db/OracleDialect.h"
 #include "platform/db/TOraQuery.h"
@@ -79,8 +84,8 @@ int ConverterLoop(const std::vector<std::string>& sql, const std::string& folder
   return QueryLoop(sql, folder, seconds, "ASUTP", false, [](TOraQuery&, std::size_t) {});
 }
 
-// The chemistry query in heat-number mode, rows 0 to 10, heats in turn.
-int HeatLoop(const std::string& folder, double seconds, const std::string& heatList) {
+// The heat selections of a list "NPL,NPL,...".
+std::vector<HimSelection> HeatSelections(const std::string& heatList) {
   std::vector<HimSelection> selections;
   std::size_t from = 0;
   while (from <= heatList.size()) {
@@ -91,10 +96,41 @@ int HeatLoop(const std::string& folder, double seconds, const std::string& heatL
     selections.push_back(HimSelection::Of(npl, "", "all", "0", "10"));
     from = comma + 1;
   }
+  return selections;
+}
+
+// The chemistry query in heat-number mode, rows 0 to 10, heats in turn.
+int HeatLoop(const std::string& folder, double seconds, const std::string& heatList) {
+  const std::vector<HimSelection> selections = HeatSelections(heatList);
   return QueryLoop(HimSql(), folder, seconds, "LAB", true,
                    [&selections](TOraQuery& query, std::size_t run) {
                      ApplyHimSelection(query, selections[run % selections.size()]);
                    });
+}
+
+// The converter's turns for the heats in turn, with the array's text, serially.
+int TurnLoop(const std::string& folder, double seconds, const std::string& heatList) {
+  const std::vector<HimSelection> selections = HeatSelections(heatList);
+  TOraSession session;
+  session.Server = folder;
+  session.Username = "LAB";
+  session.Connect();
+  TOraQuery query;
+  query.Session = &session;
+  LoadHimQuery(query);
+  TJsonHim converter(session, query);
+  std::size_t runs = 0;
+  std::size_t bytes = 0;
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::duration<double>(seconds);
+  while (Clock::now() < end) {
+    bytes += converter.GetData(selections[runs % selections.size()])->ToJSON().size();
+    ++runs;
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("queries/s %.0f\nbytes/run %zu\n", static_cast<double>(runs) / elapsed,
+              runs ? bytes / runs : 0);
+  return 0;
 }
 
 // The chemistry query in day mode, rows 0 to 10.
@@ -161,9 +197,14 @@ int main(int argc, char** argv) {
     if (args.size() == 4 && args[0] == "him-day") {
       return DayLoop(args[1], std::atof(args[2].c_str()), args[3]);
     }
+    if (args.size() == 4 && args[0] == "him-turn") {
+      return TurnLoop(args[1], std::atof(args[2].c_str()), args[3]);
+    }
     if (args.size() == 2 && args[0] == "plans") return Plans(args[1]);
-    std::cerr << "usage: bench_query_loop tovrel|dynmnlz ASUTP_DIR SECONDS | him LAB_DIR SECONDS "
-                 "NPL[,NPL...] | him-day LAB_DIR SECONDS DAYS | plans LAB_DIR\n";
+    std::cerr
+        << "usage: bench_query_loop tovrel|dynmnlz ASUTP_DIR SECONDS | him LAB_DIR SECONDS "
+           "NPL[,NPL...] | him-day LAB_DIR SECONDS DAYS | him-turn LAB_DIR SECONDS NPL[,NPL...] | "
+           "plans LAB_DIR\n";
     return 2;
   } catch (const Exception& error) {
     std::cerr << error.Message() << "\n";

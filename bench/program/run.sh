@@ -260,6 +260,9 @@ bench_him_rates() {
   one_ceiling="$(best_loop_rate him "$data/lab" "$npl")"
   heats_ceiling="$(best_loop_rate him "$data/lab" "$list")"
   day_ceiling="$(best_loop_rate him-day "$data/lab" 1)"
+  local one_turn heats_turn
+  one_turn="$(best_loop_rate him-turn "$data/lab" "$npl")"
+  heats_turn="$(best_loop_rate him-turn "$data/lab" "$list")"
   for _ in 1 2 3; do
     local rps err
     read -r rps _ _ err < <(wrk_run "http://127.0.0.1:$server_port/api/him?npl=$npl" 16)
@@ -274,6 +277,7 @@ bench_him_rates() {
   printf '%-18s | %10s | %10s | %s\n' "heat, one" "$one_ceiling" "$one" "$(ratio "$one" "$one_ceiling")"
   printf '%-18s | %10s | %10s | %s\n' "heat, new each" "$heats_ceiling" "$rotating" "$(ratio "$rotating" "$heats_ceiling")"
   printf '%-18s | %10s | %10s | %s\n' "day (yesterday)" "$day_ceiling" "$day" "$(ratio "$day" "$day_ceiling")"
+  echo "the converter's turns alone (GetData and text, serially, no server): one heat $one_turn/s ($(ratio "$one_turn" "$one_ceiling") of its loop), a new heat each $heats_turn/s ($(ratio "$heats_turn" "$heats_ceiling"))"
   echo "errors: $errors"
 }
 
