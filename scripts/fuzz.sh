@@ -16,11 +16,12 @@ names=("$@")
 out=build-fuzz
 
 # The targets and their sources are CMake's (fuzz/CMakeLists.txt): each fuzzer links the library
-# it exercises, built here with coverage and the sanitizers.
+# it exercises, built here with coverage and the sanitizers. Warnings are the GCC builds' concern:
+# Clang's are reported here, not made errors.
 echo "== configuring and building ${names[*]} in $out"
 CC=clang CXX=clang++ cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DDYN_SANITIZE=address,undefined -DDYN_FUZZ=ON \
-  ${CI:+-DDYN_WERROR=ON} >/dev/null
+  -DDYN_WERROR=OFF >/dev/null
 cmake --build "$out" -j "${DYN_JOBS:-$(nproc)}" --target "${names[@]}"
 
 request_seeds=fuzz/request-seeds
