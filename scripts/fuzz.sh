@@ -14,45 +14,26 @@ shift || true
 names=("$@")
 [ ${#names[@]} -eq 0 ] && names=(request_fuzzer sql_fuzzer)
 out=build-fuzz
-mkdir -p "$out"
 
-request_sources=(
-  fuzz/RequestFuzzer.cpp
-  src/platform/rest/HttpRequestParser.cpp
-  src/platform/rest/HttpRequestReader.cpp
-  src/platform/rest/RequestParameters.cpp
-  src/platform/rest/RequestRouter.cpp
-  src/platform/rest/ReplyCompression.cpp
-  src/platform/rest/TDWParams.cpp
-  src/platform/rtl/IntegerText.cpp
-  src/platform/rtl/TStringList.cpp
-  src/platform/rtl/UnicodeText.cpp
-  src/platform/rtl/VisibleText.cpp
-)
-request_libraries=(-lz -lutf8proc)
+# The targets and their sources are CMake's (fuzz/CMakeLists.txt): each fuzzer links the library
+# it exercises, built here with coverage and the sanitizers. Warnings are the GCC builds' concern:
+# Clang's are reported here, not made errors.
+echo "== configuring and building ${names[*]} in $out"
+CC=clang CXX=clang++ cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DDYN_SANITIZE=address,undefined -DDYN_FUZZ=ON \
+  -DDYN_WERROR=OFF >/dev/null
+cmake --build "$out" -j "${DYN_JOBS:-$(nproc)}" --target "${names[@]}"
+
 request_seeds=fuzz/request-seeds
-
-sql_sources=(
-  fuzz/SqlDialectFuzzer.cpp
-  src/platform/db/OracleDialect.cpp
-  src/platform/db/OracleText.cpp
-  src/platform/rtl/FloatText.cpp
-  src/platform/rtl/JulianDay.cpp
-  src/platform/rtl/UnicodeText.cpp
-)
-sql_libraries=(-lsqlite3 -lutf8proc)
 sql_seeds=fuzz/sql-seeds
 
-# fuzz_target NAME: builds build-fuzz/NAME from the NAME's sources and runs it.
+# fuzz_target NAME: runs build-fuzz/NAME on its corpus, seeded from fuzz/.
 fuzz_target() {
   local name="$1" prefix="${1%_fuzzer}"
-  local -n sources="${prefix}_sources" libraries="${prefix}_libraries" seeds="${prefix}_seeds"
+  local -n seeds="${prefix}_seeds"
   local corpus="$out/$name-corpus"
   mkdir -p "$corpus"
   cp -n "$seeds"/* "$corpus/" 2>/dev/null || true
-  echo "== $name: building"
-  clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -Isrc "${sources[@]}" "${libraries[@]}" -o "$out/$name"
   echo "== $name: fuzzing for $seconds s"
   "$out/$name" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$out/$name-" "$corpus"

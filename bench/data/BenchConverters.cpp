@@ -78,12 +78,8 @@ void BM_Him(benchmark::State& state) {
   std::size_t bytes = 0;
   std::size_t objects = 0;
   for (auto _ : state) {
-    auto data = converter.GetData([&dm, &state] {
-      dm.qHim.SQL().Put(HimSelectionLine, HimSql()[HimSelectionLine]);
-      dm.qHim.ParamByName("days").SetAsInteger(0);
-      dm.qHim.ParamByName("rowStart").SetAsInteger(1);
-      dm.qHim.ParamByName("rowEnd").SetAsInteger(static_cast<int>(state.range(0)));
-    });
+    auto data =
+        converter.GetData(HimSelection::Of(0, "0", "all", "1", std::to_string(state.range(0))));
     std::string text;
     data->WriteTo(text);
     bytes = text.size();
@@ -117,12 +113,9 @@ void BM_DynMnlzText(benchmark::State& state) {
 // The text of today's rows 1 to range(0) of "him".
 void BM_HimText(benchmark::State& state) {
   TDM& dm = Demo().Module();
-  const auto data = RequireConverter(dm.JsonHim, "JsonHim").GetData([&dm, &state] {
-    dm.qHim.SQL().Put(HimSelectionLine, HimSql()[HimSelectionLine]);
-    dm.qHim.ParamByName("days").SetAsInteger(0);
-    dm.qHim.ParamByName("rowStart").SetAsInteger(1);
-    dm.qHim.ParamByName("rowEnd").SetAsInteger(static_cast<int>(state.range(0)));
-  });
+  const auto data =
+      RequireConverter(dm.JsonHim, "JsonHim")
+          .GetData(HimSelection::Of(0, "0", "all", "1", std::to_string(state.range(0))));
   for (auto _ : state) {
     std::string text;
     data->WriteTo(text);

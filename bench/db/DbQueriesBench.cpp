@@ -144,8 +144,8 @@ void BM_Him(benchmark::State& state) {
 
 }  // namespace
 
-// Each on the main thread and on three threads at once (the server runs its queries on
-// worker threads, whose heaps the C library trims separately).
+// Each on the main thread and on three threads at once (the server runs its queries on its
+// lanes' threads, whose heaps the C library trims separately).
 BENCHMARK(BM_Tovrel<false>)
     ->Name("Tovrel/default_allocator")
     ->Threads(1)

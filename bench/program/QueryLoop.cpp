@@ -3,9 +3,18 @@
 //   bench_query_loop tovrel|dynmnlz ASUTP_DIR SECONDS
 //       opens, reads every field of every row and closes the route's stored query serially on
 //       one session for SECONDS and prints "queries/s N"
-//   bench_query_loop him LAB_DIR SECONDS NPL
-//       the same with the chemistry query in heat-number mode for heat NPL, rows 0 to 10 (the
-//       ceiling of a "him?npl=NPL" request)
+//   bench_query_loop him LAB_DIR SECONDS NPL[,NPL...]
+//       the same with the chemistry query in heat-number mode, rows 0 to 10, the heat number
+//       bound in the one prepared statement: heat NPL on every run (the ceiling of a
+//       "him?npl=NPL" request), or the listed heats in turn, a new one on every run (the
+//       ceiling of requests that each ask for another heat)
+//   bench_query_loop him-day LAB_DIR SECONDS DAYS
+//       the same in day mode for the day DAYS days before today, rows 0 to 10 (the ceiling of a
+//       "him?days=DAYS" request)
+//   bench_query_loop him-turn LAB_DIR SECONDS NPL[,NPL...]
+//       the chemistry converter's turns alone, serially on one thread: GetData with the heat
+//       selection and the array's text, as a "him?npl=" request runs them without the server
+//       (printed as queries/s: one query a turn)
 //   bench_query_loop plans LAB_DIR
 //       prints the engine's query plan of the chemistry query in day mode and in heat mode
 
@@ -18,13 +27,14 @@
 #include <string>
 #include <vector>
 
+#include "data/HimSelection.h"
 #include "data/StoredQueries.h"
+#include "data/TJsonHim.h"
 #include "platform/db/Allocator.h"
 #include "platform/db/OracleDialect.h"
 #include "platform/db/TOraQuery.h"
 #include "platform/db/TOraSession.h"
 #include "platform/rtl/Exceptions.h"
-#include "service/HimSelection.h"
 
 namespace {
 
@@ -39,8 +49,11 @@ std::size_t ReadAll(TOraQuery& query) {
   return bytes;
 }
 
+// Runs the query serially on one session for `seconds`, with select(query, run) before each
+// run, reading forward only when `forward`, and prints the rate.
+template <typename Select>
 int QueryLoop(const std::vector<std::string>& sql, const std::string& folder, double seconds,
-              const char* account = "ASUTP") {
+              const char* account, bool forward, Select select) {
   TOraSession session;
   session.Server = folder;
   session.Username = account;
@@ -48,15 +61,14 @@ int QueryLoop(const std::vector<std::string>& sql, const std::string& folder, do
   TOraQuery query;
   query.Session = &session;
   query.SQL().Assign(sql);
-  for (TOraParam& param : query.Params()) {
-    param.SetAsInteger(param.Name() == "rowEnd" ? 10 : 0);  // the route's default row range
-  }
+  query.UniDirectional = forward;  // read as the route's converter reads
   std::size_t runs = 0;
   std::size_t bytes = 0;
   const auto start = Clock::now();
   const auto end = start + std::chrono::duration<double>(seconds);
   while (Clock::now() < end) {
     query.Close();
+    select(query, runs);
     query.Open();
     bytes += ReadAll(query);
     ++runs;
@@ -66,6 +78,67 @@ int QueryLoop(const std::vector<std::string>& sql, const std::string& folder, do
   std::printf("queries/s %.0f\nbytes/run %zu\n", static_cast<double>(runs) / elapsed,
               runs ? bytes / runs : 0);
   return 0;
+}
+
+int ConverterLoop(const std::vector<std::string>& sql, const std::string& folder, double seconds) {
+  return QueryLoop(sql, folder, seconds, "ASUTP", false, [](TOraQuery&, std::size_t) {});
+}
+
+// The heat selections of a list "NPL,NPL,...".
+std::vector<HimSelection> HeatSelections(const std::string& heatList) {
+  std::vector<HimSelection> selections;
+  std::size_t from = 0;
+  while (from <= heatList.size()) {
+    std::size_t comma = heatList.find(',', from);
+    if (comma == std::string::npos) comma = heatList.size();
+    const int npl = std::atoi(heatList.substr(from, comma - from).c_str());
+    if (!HimSelection::IsHeatNumber(npl)) throw Exception("not a heat number: " + heatList);
+    selections.push_back(HimSelection::Of(npl, "", "all", "0", "10"));
+    from = comma + 1;
+  }
+  return selections;
+}
+
+// The chemistry query in heat-number mode, rows 0 to 10, heats in turn.
+int HeatLoop(const std::string& folder, double seconds, const std::string& heatList) {
+  const std::vector<HimSelection> selections = HeatSelections(heatList);
+  return QueryLoop(HimSql(), folder, seconds, "LAB", true,
+                   [&selections](TOraQuery& query, std::size_t run) {
+                     ApplyHimSelection(query, selections[run % selections.size()]);
+                   });
+}
+
+// The converter's turns for the heats in turn, with the array's text, serially.
+int TurnLoop(const std::string& folder, double seconds, const std::string& heatList) {
+  const std::vector<HimSelection> selections = HeatSelections(heatList);
+  TOraSession session;
+  session.Server = folder;
+  session.Username = "LAB";
+  session.Connect();
+  TOraQuery query;
+  query.Session = &session;
+  LoadHimQuery(query);
+  TJsonHim converter(session, query);
+  std::size_t runs = 0;
+  std::size_t bytes = 0;
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::duration<double>(seconds);
+  while (Clock::now() < end) {
+    bytes += converter.GetData(selections[runs % selections.size()])->ToJSON().size();
+    ++runs;
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("queries/s %.0f\nbytes/run %zu\n", static_cast<double>(runs) / elapsed,
+              runs ? bytes / runs : 0);
+  return 0;
+}
+
+// The chemistry query in day mode, rows 0 to 10.
+int DayLoop(const std::string& folder, double seconds, const std::string& days) {
+  const HimSelection selection = HimSelection::Of(0, days, "all", "0", "10");
+  return QueryLoop(
+      HimSql(), folder, seconds, "LAB", true,
+      [&selection](TOraQuery& query, std::size_t) { ApplyHimSelection(query, selection); });
 }
 
 std::vector<std::string> HimLines(const std::string& selectionLine) {
@@ -102,7 +175,7 @@ int Plans(const std::string& folder) {
   session.Username = "LAB";
   session.Connect();
   PrintPlan(session.Handle(), "day mode:", HimText(HimDayLine));
-  PrintPlan(session.Handle(), "heat mode:", HimText(him_selection::HeatLine(212345)));
+  PrintPlan(session.Handle(), "heat mode:", HimText(HimHeatLine));
   return 0;
 }
 
@@ -113,18 +186,24 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "tovrel") {
-      return QueryLoop(TovrelSql(), args[1], std::atof(args[2].c_str()));
+      return ConverterLoop(TovrelSql(), args[1], std::atof(args[2].c_str()));
     }
     if (args.size() == 3 && args[0] == "dynmnlz") {
-      return QueryLoop(DynMnlzSql(), args[1], std::atof(args[2].c_str()));
+      return ConverterLoop(DynMnlzSql(), args[1], std::atof(args[2].c_str()));
     }
     if (args.size() == 4 && args[0] == "him") {
-      return QueryLoop(HimLines(him_selection::HeatLine(std::atoi(args[3].c_str()))), args[1],
-                       std::atof(args[2].c_str()), "LAB");
+      return HeatLoop(args[1], std::atof(args[2].c_str()), args[3]);
+    }
+    if (args.size() == 4 && args[0] == "him-day") {
+      return DayLoop(args[1], std::atof(args[2].c_str()), args[3]);
+    }
+    if (args.size() == 4 && args[0] == "him-turn") {
+      return TurnLoop(args[1], std::atof(args[2].c_str()), args[3]);
     }
     if (args.size() == 2 && args[0] == "plans") return Plans(args[1]);
     std::cerr
-        << "usage: bench_query_loop tovrel|dynmnlz ASUTP_DIR SECONDS | him LAB_DIR SECONDS NPL | "
+        << "usage: bench_query_loop tovrel|dynmnlz ASUTP_DIR SECONDS | him LAB_DIR SECONDS "
+           "NPL[,NPL...] | him-day LAB_DIR SECONDS DAYS | him-turn LAB_DIR SECONDS NPL[,NPL...] | "
            "plans LAB_DIR\n";
     return 2;
   } catch (const Exception& error) {

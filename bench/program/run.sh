@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-program benchmarks: build/dynserver, headless, on demo databases of the demo generator,
 # each measured side by side with its reference in one run on loopback.
-#   bench/program/run.sh ver|converters|him|memory|lanes|all
+#   bench/program/run.sh ver|converters|him|him-rates|memory|lanes|all
 # Environment: DYN_BUILD_DIR (default build) where dynserver, dyndemo and bench_query_loop are
 # built; DYN_NO_BUILD=1 uses them as they are, without configuring or building; DYN_SERVER the
 # dynserver to measure (default the one in DYN_BUILD_DIR: another build's, such as an older
@@ -17,7 +17,7 @@ source_dir="$PWD"
 build_dir="${DYN_BUILD_DIR:-build}"
 seconds="${DYN_BENCH_SECONDS:-5}"
 what="${1:-all}"
-case "$what" in ver|converters|him|memory|lanes|all) ;; *) echo "usage: $0 ver|converters|him|memory|lanes|all" >&2; exit 2 ;; esac
+case "$what" in ver|converters|him|him-rates|memory|lanes|all) ;; *) echo "usage: $0 ver|converters|him|him-rates|memory|lanes|all" >&2; exit 2 ;; esac
 
 if [ -z "${DYN_NO_BUILD:-}" ]; then
   if [ ! -f "$build_dir/CMakeCache.txt" ]; then
@@ -219,6 +219,69 @@ bench_him() {
   done
 }
 
+# wrk with a request script: wrk_script_run BASE_URL CONNECTIONS SCRIPT -> "requests/s errors"
+wrk_script_run() {
+  local url="$1" connections="$2" script="$3" threads
+  threads=$(( connections < 4 ? connections : 4 ))
+  wrk -t "$threads" -c "$connections" -d "${seconds}s" -s "$script" "$url" |
+    awk '/Requests\/sec/ {rps=$2} /Non-2xx|Socket errors/ {err=err $0 ";"}
+         END {if (err == "") err="none"; gsub(/ /, "", err); print rps, err}'
+}
+
+# A wrk script asking for the heats of HEATS_FILE (one a line) in turn, a new heat on every
+# request of a connection: him_heats_script HEATS_FILE SCRIPT_FILE
+him_heats_script() {
+  { printf 'local heats = {'; paste -sd, "$1"; printf '}\n'
+    cat <<'LUA'
+local n = 0
+function request()
+  n = n + 1
+  return wrk.format("GET", "/api/him?npl=" .. heats[(n % #heats) + 1])
+end
+LUA
+  } >"$2"
+}
+
+# "him" at 16 connections against its query loop, best of three runs each: heat-number mode for
+# one heat, heat-number mode for a new heat on every request (500 heats of the demo data in
+# turn, each bound in one prepared statement by the loop as by the server), and day mode
+# (yesterday, about 460 samples, rows 0 to 10).
+bench_him_rates() {
+  echo "== him at 16 connections: dynserver vs the same query in a loop on one session, best of 3 (${seconds}s each)"
+  demo lab10k --samples 10000
+  local data="$work/lab10k" heats="$work/heats.txt" script="$work/heats.lua" npl list
+  sqlite3 "$data/lab/LAB.sqlite" \
+    'select distinct nplav from probs where nplav between 100000 and 399999 order by nplav desc limit 500' >"$heats"
+  npl="$(head -1 "$heats")"
+  list="$(paste -sd, "$heats")"
+  him_heats_script "$heats" "$script"
+  echo "heats: $(wc -l <"$heats") from $(tail -1 "$heats") to $npl; database: $(cat "$work/lab10k.summary")"
+  start_server "$data"
+  local one_ceiling heats_ceiling day_ceiling one="0" rotating="0" day="0" errors=""
+  one_ceiling="$(best_loop_rate him "$data/lab" "$npl")"
+  heats_ceiling="$(best_loop_rate him "$data/lab" "$list")"
+  day_ceiling="$(best_loop_rate him-day "$data/lab" 1)"
+  local one_turn heats_turn
+  one_turn="$(best_loop_rate him-turn "$data/lab" "$npl")"
+  heats_turn="$(best_loop_rate him-turn "$data/lab" "$list")"
+  for _ in 1 2 3; do
+    local rps err
+    read -r rps _ _ err < <(wrk_run "http://127.0.0.1:$server_port/api/him?npl=$npl" 16)
+    one="$(awk -v a="$one" -v b="$rps" 'BEGIN { print (b > a ? b : a) }')"; errors+="$err "
+    read -r rps err < <(wrk_script_run "http://127.0.0.1:$server_port" 16 "$script")
+    rotating="$(awk -v a="$rotating" -v b="$rps" 'BEGIN { print (b > a ? b : a) }')"; errors+="$err "
+    read -r rps _ _ err < <(wrk_run "http://127.0.0.1:$server_port/api/him?days=1" 16)
+    day="$(awk -v a="$day" -v b="$rps" 'BEGIN { print (b > a ? b : a) }')"; errors+="$err "
+  done
+  stop_server
+  printf '%-18s | %-10s | %-10s | %s\n' "mode" "loop/s" "16 conns/s" "ratio"
+  printf '%-18s | %10s | %10s | %s\n' "heat, one" "$one_ceiling" "$one" "$(ratio "$one" "$one_ceiling")"
+  printf '%-18s | %10s | %10s | %s\n' "heat, new each" "$heats_ceiling" "$rotating" "$(ratio "$rotating" "$heats_ceiling")"
+  printf '%-18s | %10s | %10s | %s\n' "day (yesterday)" "$day_ceiling" "$day" "$(ratio "$day" "$day_ceiling")"
+  echo "the converter's turns alone (GetData and text, serially, no server): one heat $one_turn/s ($(ratio "$one_turn" "$one_ceiling") of its loop), a new heat each $heats_turn/s ($(ratio "$heats_turn" "$heats_ceiling"))"
+  echo "errors: $errors"
+}
+
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 
 # Sends mixed requests over 64 connections in runs of a few seconds until at least COUNT have
@@ -309,6 +372,7 @@ case "$what" in
   ver) bench_ver ;;
   converters) bench_converters ;;
   him) bench_him ;;
+  him-rates) bench_him_rates ;;
   memory) bench_memory ;;
   lanes) bench_lanes ;;
   all) bench_ver; bench_converters; bench_him; bench_memory; bench_lanes ;;

@@ -1,15 +1,16 @@
 #pragma once
 // The converter interface: what the request handlers ask of a query-to-JSON converter.
 
-#include <functional>
 #include <memory>
 
+#include "data/HimSelection.h"
 #include "platform/json/TJSON.h"
 
 class IQueryToJson {
  public:
-  // Rewrites the converter's query (its SQL lines, its parameter values) before a refresh.
-  using Selection = std::function<void()>;
+  // What a request selects of the converter's rows, applied to the converter's query before a
+  // refresh. Only the chemistry converter takes one.
+  using Selection = HimSelection;
 
   virtual ~IQueryToJson() = default;
   // Runs the query again and rebuilds the array. Every failure (connect, close, open, build)
@@ -18,10 +19,11 @@ class IQueryToJson {
   // Refreshes, then returns the new array: an immutable snapshot that stays valid for as long
   // as the caller holds it, whatever later refreshes do.
   virtual std::shared_ptr<const TJSONArray> GetData() = 0;
-  // The same with select run first, in the same turn: no other selection or refresh of this
-  // converter runs between select and the refresh, so the array is built from the query as
-  // select left it. select must not call the converter. When select throws, the failure passes
-  // to the caller and nothing is refreshed.
+  // The same with select applied to the converter's query first, in the same turn: no other
+  // selection or refresh of this converter runs between the selection and the refresh, so the
+  // array is built from the query as the selection left it. When the selection cannot be
+  // applied (a converter that takes none raises EDatabaseError), the failure passes to the
+  // caller and nothing is refreshed.
   virtual std::shared_ptr<const TJSONArray> GetData(const Selection& select) = 0;
 };
 

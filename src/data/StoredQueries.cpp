@@ -1,5 +1,6 @@
 #include "data/StoredQueries.h"
 
+#include "data/HimSelection.h"
 #include "platform/db/TOraQuery.h"
 
 const std::vector<std::string>& TovrelSql() {
@@ -131,8 +132,32 @@ const std::vector<std::string>& HimSql() {
 }
 
 void LoadHimQuery(TOraQuery& query) {
+  query.UniDirectional = true;  // its converter reads each row once, straight into its array
   query.SQL().Assign(HimSql());
   query.DeclareParam("days", TFieldType::ftInteger);
   query.DeclareParam("rowStart", TFieldType::ftInteger);
   query.DeclareParam("rowEnd", TFieldType::ftInteger);
+}
+
+namespace {
+
+// Replaces a line of the query's SQL unless it holds that text already: every change of the
+// list reads the whole text again for its parameters.
+void PutLine(TOraQuery& query, std::size_t index, const char* line) {
+  if (query.SQL()[index] != line) query.SQL().Put(index, line);
+}
+
+}  // namespace
+
+void ApplyHimSelection(TOraQuery& query, const HimSelection& selection) {
+  PutLine(query, HimSelectionLine, selection.heat ? HimHeatLine : HimDayLine);
+  PutLine(query, HimTypeLine, selection.SelectsEveryType() ? "" : HimTypeFilterLine);
+  query.ParamByName("rowStart").SetAsString(selection.rowStart);
+  query.ParamByName("rowEnd").SetAsString(selection.rowEnd);
+  if (selection.heat) {
+    query.ParamByName("npl").SetAsInteger(*selection.heat);
+  } else {
+    query.ParamByName("days").SetAsString(selection.days);
+  }
+  if (!selection.SelectsEveryType()) query.ParamByName("type").SetAsString(selection.type);
 }

@@ -5,6 +5,7 @@
 #include "platform/db/EngineErrors.h"
 #include "platform/db/TOraQuery.h"
 #include "platform/db/TOraSession.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/QueueTurn.h"
 
 namespace {
@@ -35,13 +36,21 @@ void TAggrJson::RefreshData() {
   RefreshLocked();
 }
 
-std::shared_ptr<const TJSONArray> TAggrJson::GetData() { return GetData(Selection()); }
+std::shared_ptr<const TJSONArray> TAggrJson::GetData() { return Turn(nullptr); }
 
 std::shared_ptr<const TJSONArray> TAggrJson::GetData(const Selection& select) {
+  return Turn(&select);
+}
+
+void TAggrJson::ApplySelection(const Selection&) {
+  throw EDatabaseError("This converter takes no selection");
+}
+
+std::shared_ptr<const TJSONArray> TAggrJson::Turn(const Selection* select) {
   QueueTurn* turn = CurrentQueueTurn();
   if (turn != nullptr && turn->InheritedFailure()) ThrowInherited(turn->InheritedFailure());
   MutexLock lock(mutex_);
-  if (select) select();
+  if (select) ApplySelection(*select);
   try {
     RefreshLocked();
   } catch (const EOraBusyError&) {

@@ -39,7 +39,7 @@ class TAggrJson : public IQueryToJson {
   // RefreshData, then the array it built; fails at once with the busy failure the current lane
   // turn inherited, if any (above).
   std::shared_ptr<const TJSONArray> GetData() override;
-  // The same with select first (see IQueryToJson); select runs with the mutex held.
+  // The same with select applied first (see IQueryToJson), with the mutex held.
   std::shared_ptr<const TJSONArray> GetData(const Selection& select) override;
 
   // Opens the query where needed (protected: a failure gives a null result and no build), then
@@ -65,6 +65,10 @@ class TAggrJson : public IQueryToJson {
   // held.
   virtual void FillData() = 0;
 
+  // Applies a request's selection to Query, in GetData's turn with the mutex held. This base
+  // takes no selection and raises EDatabaseError; the chemistry converter overrides it.
+  virtual void ApplySelection(const Selection& select);
+
   // Replaces the current array; callers holding the previous one keep it alive. Called only by
   // FillData, which this base calls only with the mutex held (the builders' overrides carry no
   // lock annotation, so the analysis cannot follow that call).
@@ -74,6 +78,9 @@ class TAggrJson : public IQueryToJson {
   TOraQuery* Query = nullptr;      // not owned; runs on Session
 
  private:
+  // GetData's turn: the inherited busy failure, or the selection when there is one, the
+  // refresh and the snapshot.
+  std::shared_ptr<const TJSONArray> Turn(const Selection* select) EXCLUDES(mutex_);
   // RefreshData's work.
   void RefreshLocked() REQUIRES(mutex_);
   // QueryToJson's work.

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "data/StoredQueries.h"
 #include "data/UDbClasses.h"
 #include "platform/db/TOraQuery.h"
 
@@ -62,27 +63,43 @@ TJsonHim::TCaptions TJsonHim::MakeParams() {
   return table;
 }
 
+void TJsonHim::ApplySelection(const Selection& select) { ApplyHimSelection(*Query, select); }
+
 void TJsonHim::FillData() {
   TJSONArray array;
   Query->First();
-  const std::vector<std::string> keys = FieldKeys();
-  for (; !Query->Eof(); Query->Next()) {
-    TJSONObject object;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      object.AddPair(keys[i], Query->Fields(static_cast<int>(i)).AsString());
+  const std::vector<std::string>& keys = FieldKeys();
+  const int count = static_cast<int>(keys.size());
+  TJSONObject object;  // one buffer for every row's pairs
+  try {
+    for (; !Query->Eof(); Query->Next()) {
+      object.Clear();
+      for (int i = 0; i < count; ++i) {
+        object.AddPair(keys[static_cast<std::size_t>(i)], Query->Fields(i).AsString());
+      }
+      array.AddElement(object);
     }
-    array.AddElement(std::move(object));
+  } catch (...) {
+    Query->Close();  // a forward read left unfinished would hold the files until the next refresh
+    throw;
   }
   SetData(std::move(array));
 }
 
-std::vector<std::string> TJsonHim::FieldKeys() const {
-  std::vector<std::string> keys;
-  keys.reserve(static_cast<std::size_t>(Query->FieldCount()));
-  for (int i = 0; i < Query->FieldCount(); ++i) {
-    const std::string& name = Query->Fields(i).FieldName();
-    auto caption = Params.find(name);
-    keys.push_back(caption != Params.end() ? caption->second : name);
+const std::vector<std::string>& TJsonHim::FieldKeys() {
+  const auto count = static_cast<std::size_t>(Query->FieldCount());
+  bool same = count == keyNames_.size();
+  for (std::size_t i = 0; same && i < count; ++i) {
+    same = Query->Fields(static_cast<int>(i)).FieldName() == keyNames_[i];
   }
-  return keys;
+  if (same) return keys_;
+  keyNames_.clear();
+  keys_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& name = Query->Fields(static_cast<int>(i)).FieldName();
+    auto caption = Params.find(name);
+    keyNames_.push_back(name);
+    keys_.push_back(caption != Params.end() ? caption->second : name);
+  }
+  return keys_;
 }

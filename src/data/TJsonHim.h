@@ -23,11 +23,20 @@ class TJsonHim : public TAggrJson {
   static TCaptions MakeParams();
 
  protected:
+  // Builds the array from the rows as the query reads them (qHim reads forward only, so no row
+  // is kept beside the array). On a failure the query is closed, so an unfinished read lets go
+  // of the files, and the previous array stays.
   void FillData() override;
+  // Writes the selection into Query (ApplyHimSelection, StoredQueries.h).
+  void ApplySelection(const Selection& select) override;
 
  private:
-  // The key of every field of the current result, in result order.
-  std::vector<std::string> FieldKeys() const;
+  // The key of every field of the current result, in result order; kept from the previous
+  // build while the result's field names are the same. Called by FillData only (the base's
+  // mutex held).
+  const std::vector<std::string>& FieldKeys();
 
-  const TCaptions Params;  // set before Create, read-only afterwards
+  const TCaptions Params;              // set before Create, read-only afterwards
+  std::vector<std::string> keyNames_;  // the field names keys_ was made for
+  std::vector<std::string> keys_;      // their keys
 };

@@ -26,6 +26,9 @@ void ConfigureSession(TOraSession& session, const TSessionSettings& settings) {
 void ConfigureReadOnlyQuery(TOraQuery& query, TOraSession& session,
                             const std::vector<std::string>& sql) {
   query.Session = &session;
+  // Stored settings of the two process-control queries, kept as stored; nothing reads them:
+  // every query refuses a statement that writes (StatementCache.h), and none has updates to
+  // cache. qHim keeps both off.
   query.ReadOnly = true;
   query.CachedUpdates = true;
   query.SQL().Assign(sql);

@@ -1,14 +1,12 @@
 #include "service/UDmServer.h"
 
-#include <cstddef>
 #include <memory>
 
-#include "data/StoredQueries.h"
+#include "data/HimSelection.h"
 #include "data/UDbClasses.h"
 #include "platform/json/TJSON.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/UnicodeText.h"
-#include "service/HimSelection.h"
 
 namespace {
 
@@ -17,13 +15,6 @@ const TJSONParam& RequestParam(const TDWParams& params, const char* name) {
   const TJSONParam* param = params.ItemsString(name);
   if (!param) throw Exception(std::string("Request parameter '") + name + "' not found");
   return *param;
-}
-
-// Replaces a line of the query's SQL unless it holds that text already: every change of the
-// list reads the whole text again for its parameters, and consecutive requests mostly write
-// the lines they found.
-void PutLine(TOraQuery& query, std::size_t index, const std::string& line) {
-  if (query.SQL()[index] != line) query.SQL().Put(index, line);
 }
 
 // Binds a handler member of TDMServer as the event's reply handler.
@@ -39,6 +30,10 @@ TDWReplyEventByType Bind(TDMServer* module, Handler handler) {
 
 TDMServer::TDMServer(IServerHost& host) : host_(host) {
   api.Name = "api";
+  // Stored settings that nothing reads: AccessTag stays empty (no access tag is checked), and
+  // every event's JsonMode below is jmPureJSON, the only mode there is (Result is the whole
+  // reply body).
+  api.AccessTag = "";
   api.Events = {
       {"ver",
        crAll,
@@ -90,22 +85,19 @@ void TDMServer::apiEventshimReplyEventByType(TDWParams& Params, std::string& Res
                                              int&, const TStringList& RequestHeader) {
   host_.AddLogToMemo(RequestHeader);
   IQueryToJson& converter = RequireConverter(RequireDataModule().JsonHim, "JsonHim");
-  // The selection and the refresh are one turn of the converter: no other request's selection
-  // slips in between. The snapshot it returns is turned into text here, after the turn.
-  Result = converter.GetData([this, &Params] { PrepareHimQuery(Params); })->ToJSON();
+  // The converter applies the selection to its query and refreshes in one turn: no other
+  // request's selection slips in between. The snapshot it returns is turned into text here,
+  // after the turn.
+  Result = converter.GetData(PrepareHimQuery(Params))->ToJSON();
 }
 
-void TDMServer::PrepareHimQuery(const TDWParams& Params) {
-  TOraQuery& query = RequireDataModule().qHim;
-  query.ParamByName("rowstart").SetAsString(RequestParam(Params, "rowstart").AsString());
-  query.ParamByName("rowend").SetAsString(RequestParam(Params, "rowend").AsString());
+HimSelection TDMServer::PrepareHimQuery(const TDWParams& Params) {
+  std::string rowStart = RequestParam(Params, "rowstart").AsString();
+  std::string rowEnd = RequestParam(Params, "rowend").AsString();
   const int npl = RequestParam(Params, "npl").AsInteger();
-  if (him_selection::IsHeatNumber(npl)) {
-    PutLine(query, HimSelectionLine, him_selection::HeatLine(npl));
-  } else {
-    PutLine(query, HimSelectionLine, HimDayLine);
-    query.ParamByName("days").SetAsString(RequestParam(Params, "days").AsString());
-  }
-  const std::string type = UnicodeLower(RequestParam(Params, "type").AsString());
-  PutLine(query, HimTypeLine, him_selection::TypeLine(type));
+  // "days" is read in day mode only: a heat-number request never fails on it.
+  std::string days = HimSelection::IsHeatNumber(npl) ? "" : RequestParam(Params, "days").AsString();
+  std::string type = UnicodeLower(RequestParam(Params, "type").AsString());
+  return HimSelection::Of(npl, std::move(days), std::move(type), std::move(rowStart),
+                          std::move(rowEnd));
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "data/HimSelection.h"
 #include "platform/rest/TDWParams.h"
 #include "platform/rest/TDWServerEvents.h"
 #include "platform/rest/TServerMethodDataModule.h"
@@ -49,12 +50,12 @@ class TDMServer : public TServerMethodDataModule {
                                     TRequestType RequestType, int& StatusCode,
                                     const TStringList& RequestHeader);
 
-  // Writes a "him" request's selection into DM->qHim: binds rowStart and rowEnd, rewrites SQL
-  // line 4 (heat-number filter for npl 100000..399999, otherwise the day window with days
-  // bound) and line 5 (sample-type filter, or none for "all"). Runs as the selection of a
-  // JsonHim GetData turn (see IQueryToJson), so no other request uses qHim meanwhile.
-  // Throws EConvertError when npl is no integer; the row range is already set then.
-  void PrepareHimQuery(const TDWParams& Params);
+  // The selection of a "him" request (HimSelection.h): heat-number mode for an npl from 100000
+  // to 399999, otherwise day mode with "days"; the type lower-cased by the host's casing rules;
+  // the row range as sent. The chemistry converter applies it to DM->qHim in its GetData turn,
+  // binding every value. Touches no shared state. Throws EConvertError "'<text>' is not a valid
+  // integer value" when npl is no integer (nothing is selected or run then).
+  HimSelection PrepareHimQuery(const TDWParams& Params);
 
  private:
   IServerHost& host_;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "DataFixtures.h"
-#include "data/StoredQueries.h"
+#include "data/HimSelection.h"
 #include "data/UDbClasses.h"
 
 namespace {
@@ -17,13 +17,14 @@ constexpr int kThreads = 6;
 constexpr int kRounds = 15;
 
 // Selects the samples of one heat on DM.qHim and returns the converter's text, the selection
-// made in the converter's own turn, as the "him" route does.
+// applied in the converter's own turn, as the "him" route does.
 std::string HimText(TDM& dm, int heat) {
-  return Text(dm.JsonHim->GetData([&dm, heat] {
-    dm.qHim.SQL().Put(HimSelectionLine, "where NPLAV = " + std::to_string(heat) + " ");
-    dm.qHim.ParamByName("rowStart").SetAsInteger(1);
-    dm.qHim.ParamByName("rowEnd").SetAsInteger(10);
-  }));
+  HimSelection selection;
+  selection.heat = heat;
+  selection.type = "all";
+  selection.rowStart = "1";
+  selection.rowEnd = "10";
+  return Text(dm.JsonHim->GetData(selection));
 }
 
 TEST(DataConcurrency, ManyThreadsGetCompleteAndCorrectArraysFromEveryConverter) {

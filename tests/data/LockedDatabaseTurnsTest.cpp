@@ -16,6 +16,7 @@
 
 #include "DataFixtures.h"
 #include "ExclusiveLock.h"
+#include "data/HimSelection.h"
 #include "data/StoredQueries.h"
 #include "data/TJsonMnlz.h"
 #include "platform/db/EngineErrors.h"
@@ -32,6 +33,25 @@ struct Outcome {
   bool selected = false;  // its selection ran (so its query was tried)
 };
 
+// A casting-unit converter that takes a selection only to show how far a turn got: applying it
+// marks the request whose turn runs (the lane runs one at a time), or fails when told to.
+class ObservedConverter : public TJsonMnlz {
+ public:
+  using TJsonMnlz::TJsonMnlz;
+
+  Outcome* current = nullptr;  // the request whose turn runs; lane's thread only
+  bool failSelection = false;
+
+ protected:
+  void ApplySelection(const Selection&) override {
+    if (failSelection) throw EConvertError("'x' is not a valid integer value");
+    if (current != nullptr) current->selected = true;
+  }
+};
+
+// Any selection: the observed converter only notes that it was applied.
+const HimSelection kAnySelection = HimSelection::Of(0, "0", "all", "1", "10");
+
 class LockedDatabaseTurnsTest : public ::testing::Test {
  protected:
   LockedDatabaseTurnsTest() {
@@ -46,13 +66,15 @@ class LockedDatabaseTurnsTest : public ::testing::Test {
     auto future = promise->get_future();
     lane_.Post([this, promise] {
       Outcome outcome;
+      converter_.current = &outcome;
       try {
-        converter_.GetData([&outcome] { outcome.selected = true; });
+        converter_.GetData(kAnySelection);
         outcome.text = "served";
       } catch (const EOraError& failure) {
         outcome.text = failure.what();
         outcome.resultCode = failure.ResultCode();
       }
+      converter_.current = nullptr;
       promise->set_value(outcome);
     });
     return future;
@@ -72,7 +94,7 @@ class LockedDatabaseTurnsTest : public ::testing::Test {
 
   FixtureDb db_ = FixtureDb::Asutp();
   SessionWithQuery source_{db_.Folder(), "ASUTP", DynMnlzSql()};
-  TJsonMnlz converter_{source_.session, source_.query};
+  ObservedConverter converter_{source_.session, source_.query};
   Lane lane_{"DBAsutp"};
 };
 
@@ -131,12 +153,14 @@ TEST_F(LockedDatabaseTurnsTest, AnOrdinaryFailurePassesNothingOn) {
   std::promise<void> release = HoldLane();
   auto failing = std::make_shared<std::promise<std::string>>();
   lane_.Post([this, failing] {
+    converter_.failSelection = true;
     try {
-      converter_.GetData([] { throw EConvertError("'x' is not a valid integer value"); });
+      converter_.GetData(kAnySelection);
       failing->set_value("served");
     } catch (const EConvertError& failure) {
       failing->set_value(failure.what());
     }
+    converter_.failSelection = false;
   });
   std::vector<std::future<Outcome>> queued;
   for (int i = 0; i < 3; ++i) queued.push_back(Request());

@@ -172,9 +172,8 @@ TEST(TAggrJson, BuilderFailureDuringRefreshRaisesAndKeepsThePreviousArray) {
   EXPECT_EQ(converter.Data(), built);
 }
 
-// The selection runs in the refresh's turn and the refresh reads the query as it left it; a
-// selection that fails refreshes nothing.
-TEST(TAggrJson, GetDataWithASelectionRefreshesTheQueryAsTheSelectionLeftIt) {
+// A converter that takes no selection refuses one in its turn and refreshes nothing.
+TEST(TAggrJson, GetDataWithASelectionThatCannotBeAppliedRefreshesNothing) {
   FixtureDb db = AsutpWithUnitOne("1001");
   SessionWithQuery source(db.Folder(), "ASUTP", TovrelSql());
   TJsonCnv converter(source.session, source.query);
@@ -182,14 +181,9 @@ TEST(TAggrJson, GetDataWithASelectionRefreshesTheQueryAsTheSelectionLeftIt) {
   EXPECT_EQ(Text(built), CnvWithHeat("1001"));
 
   db.Exec("CNV", "UPDATE CNV_out_data SET PL_NUM = 1005;");
-  EXPECT_THROW(converter.GetData([] { throw EConvertError("'x' is not a valid integer value"); }),
-               EConvertError);
+  EXPECT_THROW(converter.GetData(HimSelection::Of(0, "0", "all", "0", "10")), EDatabaseError);
   EXPECT_EQ(converter.Data(), built);
-
-  auto selected = converter.GetData([&source] {
-    source.query.SQL().Put(10, "          WHERE id_msg = 999),");  // no unit has this message
-  });
-  EXPECT_EQ(Text(selected), kIdleUnits);
+  EXPECT_EQ(Text(converter.GetData()), CnvWithHeat("1005"));
 }
 
 TEST(TAggrJson, ConvertersOverUnreachableDatabasesAllStartEmpty) {

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "DataFixtures.h"
+#include "data/HimSelection.h"
 #include "data/StoredQueries.h"
 #include "data/TJsonHim.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 
@@ -91,7 +95,7 @@ TEST(TJsonHim, OneObjectWithThirtySevenCaptionedPairsNullsAsEmptyTexts) {
   EXPECT_EQ(Text(converter.Data()), expected);
   EXPECT_EQ(Text(converter.GetData()), expected);
 
-  const auto& pairs = converter.Data()->Elements().at(0).Pairs();
+  const auto pairs = converter.Data()->Elements().at(0).Pairs();
   std::vector<std::string> keys;
   for (const auto& pair : pairs) keys.push_back(pair.first);
   EXPECT_EQ(keys, ExpectedKeys());
@@ -156,7 +160,7 @@ TEST(TJsonHim, ColumnWithoutCaptionIsPublishedUnderItsOwnName) {
   source.Range(1, 10);
 
   TJsonHim converter(source.session, source.query);
-  const auto& pairs = converter.GetData()->Elements().at(0).Pairs();
+  const auto pairs = converter.GetData()->Elements().at(0).Pairs();
   ASSERT_EQ(pairs.size(), 38u);
   EXPECT_EQ(pairs.at(37).first, "EXTRA");
   EXPECT_EQ(pairs.at(37).second, "8");
@@ -174,7 +178,7 @@ TEST(TJsonHim, QuotedAliasDifferingFromACaptionedNameInCaseKeepsItsOwnName) {
   source.Range(1, 10);
 
   TJsonHim converter(source.session, source.query);
-  const auto& pairs = converter.GetData()->Elements().at(0).Pairs();
+  const auto pairs = converter.GetData()->Elements().at(0).Pairs();
   ASSERT_EQ(pairs.size(), 38u);
   EXPECT_EQ(pairs.at(37), (TJSONObject::Pair{"Dt", "q"}));
 }
@@ -232,6 +236,90 @@ TEST(TJsonHim, StoredDayWindowSelectsOneDayWithStrictBounds) {
   if (Today() != today) GTEST_SKIP() << "the day changed while the test ran";
   EXPECT_EQ(todays, std::vector<std::string>{"10"});
   EXPECT_EQ(yesterdays, std::vector<std::string>{"11"});
+}
+
+// A request's selection in the converter's turn: the refresh reads the query as the selection
+// left it, and the next selection replaces it whole.
+TEST(TJsonHim, GetDataAppliesTheSelectionInItsTurn) {
+  FixtureDb db = FixtureDb::Lab();
+  db.Exec("LAB", Sample("Ковш", Julian(2026, 5, 1, 10, 0), 250001, 1) +
+                     Sample("steel", Julian(2026, 5, 1, 11, 0), 250001, 2) +
+                     Sample("it's", Julian(2026, 5, 1, 12, 0), 250001, 3) +
+                     Sample("steel", Julian(2026, 5, 1, 13, 0), 100000, 4));
+  SessionWithQuery source(db.Folder(), "LAB", {});
+  LoadHimQuery(source.query);
+  TJsonHim converter(source.session, source.query);
+
+  EXPECT_EQ(ValuesOf(*converter.GetData(HimSelection::Of(250001, "", "all", "0", "10")), kSample),
+            (std::vector<std::string>{"3", "2", "1"}));
+  EXPECT_EQ(ValuesOf(*converter.GetData(HimSelection::Of(250001, "", "ковш", "0", "10")), kSample),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(ValuesOf(*converter.GetData(HimSelection::Of(250001, "", "it's", "0", "10")), kSample),
+            std::vector<std::string>{"3"});
+  EXPECT_EQ(ValuesOf(*converter.GetData(HimSelection::Of(100000, "", "steel", "1", "1")), kSample),
+            std::vector<std::string>{"4"});
+  // A type that reads as a number stays text: it matches no sample and raises nothing.
+  EXPECT_EQ(Text(converter.GetData(HimSelection::Of(100000, "", "1", "0", "10"))), "[]");
+  EXPECT_EQ(Text(converter.GetData(HimSelection::Of(100000, "", "", "0", "10"))), "[]");
+  // Day mode: none of these samples is of the last days.
+  EXPECT_EQ(Text(converter.GetData(HimSelection::Of(0, "0", "steel", "0", "10"))), "[]");
+}
+
+// Reading forward, as qHim does: a row the engine fails on fails the refresh, the previous array
+// stays, and the unfinished read does not keep the files from the process that updates them.
+TEST(TJsonHim, ForwardReadFailingOnARowKeepsThePreviousArrayAndLetsGoOfTheFiles) {
+  std::vector<std::string> sql = HimSql();
+  sql.at(39) = "   ZN, to_number(TIPPROBY) num   ";
+  FixtureDb db = FixtureDb::Lab();
+  db.Exec("LAB", Sample("1.5", Julian(2026, 1, 2, 3, 4), 9, 1) +
+                     Sample("2.5", Julian(2026, 1, 2, 3, 5), 9, 2));
+  HimSource source(db.Folder(), sql);
+  source.query.UniDirectional = true;
+  source.Range(1, 10);
+  TJsonHim converter(source.session, source.query);
+  const auto built = converter.GetData();
+  ASSERT_EQ(ValuesOf(*built, "NUM"), (std::vector<std::string>{"2.5", "1.5"}));
+
+  db.Exec("LAB", "UPDATE probs SET TIPPROBY = 'abc' WHERE NPROB = 1;");
+  EXPECT_THROW(converter.GetData(), EOraError);
+  EXPECT_EQ(converter.Data(), built);
+  db.Exec("LAB", "UPDATE probs SET NPLAV = 10;");  // throws "database is locked" if held
+}
+
+// The statements prepared on the session's connection.
+std::set<sqlite3_stmt*> Statements(TOraSession& session) {
+  std::set<sqlite3_stmt*> statements;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(session.Handle(), nullptr); s;
+       s = sqlite3_next_stmt(session.Handle(), s)) {
+    statements.insert(s);
+  }
+  return statements;
+}
+
+// Whatever heat, day, type and row range a selection holds, the query's text takes one of five
+// shapes (as stored, then day or heat mode, with or without a type filter), each prepared once
+// and kept: a new heat on every request prepares nothing.
+TEST(TJsonHim, EveryShapeOfTheSelectionIsPreparedOnceAndReused) {
+  FixtureDb db = FixtureDb::Lab();
+  db.Exec("LAB", Sample("steel", Julian(2026, 5, 1, 10, 0), 250001, 1));
+  SessionWithQuery source(db.Folder(), "LAB", {});
+  LoadHimQuery(source.query);
+  TJsonHim converter(source.session, source.query);
+
+  auto everyShape = [&converter](int round) {
+    for (const char* type : {"all", "steel", "Шлак"}) {
+      converter.GetData(HimSelection::Of(100000 + round, "", type, "0", "10"));
+      converter.GetData(HimSelection::Of(0, std::to_string(round), type, "1", "5"));
+    }
+  };
+  everyShape(0);
+  const std::set<sqlite3_stmt*> prepared = Statements(source.session);
+  EXPECT_EQ(prepared.size(), 5u);
+  for (int round = 1; round < 50; ++round) everyShape(round);
+  EXPECT_EQ(Statements(source.session), prepared);
+  EXPECT_EQ(ValuesOf(*converter.GetData(HimSelection::Of(250001, "", "steel", "0", "10")), kSample),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(Statements(source.session), prepared);
 }
 
 }  // namespace

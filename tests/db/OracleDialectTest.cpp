@@ -74,7 +74,19 @@ INSTANTIATE_TEST_SUITE_P(
         Translation{"BindInListOrFunctionStaysText", "select lower(:t) from x where a in (:u)",
                     "SELECT LOWER(?1) FROM X WHERE A IN (?2)"},
         Translation{"ConcatenationIsNoNumber", "select :a || 'x' from t",
-                    "SELECT ?1 || 'x' FROM T"}),
+                    "SELECT ?1 || 'x' FROM T"},
+        Translation{"TextBindBesideAComparisonStaysText",
+                    "and lower(tipproby)=to_char(:type) and n = :n",
+                    "AND LOWER(TIPPROBY)=?1 AND N = ORA_BIND_NUM(?2)"},
+        Translation{"TextBindFormWithBlanksAndCase", "where a = To_Char ( :t )or b=1",
+                    "WHERE A = ?1 OR B=1"},
+        Translation{"TextBindTouchingAWordStaysApart", "select to_char(:t)from x",
+                    "SELECT ?1 FROM X"},
+        Translation{"ToCharOfMoreThanABindIsACall",
+                    "where a = to_char(:d, 'dd') and b = to_char(:e + 1)",
+                    "WHERE A = TO_CHAR(?1, 'dd') AND B = TO_CHAR(ORA_BIND_NUM(?2) + 1)"},
+        Translation{"TextBindSharesItsNumberWithTheNumericPlace",
+                    "where a = to_char(:x) and b = :x", "WHERE A = ?1 AND B = ORA_BIND_NUM(?1)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OracleTranslation, ListsBindsAndTheClockParameter) {

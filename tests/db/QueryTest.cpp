@@ -296,6 +296,56 @@ TEST_F(QueryOnLab, ErrorOnALaterRowSurfacesFromNext) {
   EXPECT_EQ(query->Fields(0).AsString(), "");
 }
 
+// Forward-only reading: the same rows and field texts, each read as the cursor moves; the
+// read ends (and lets the process that updates the files write) once the last row is passed.
+TEST_F(QueryOnLab, UniDirectionalReadsEveryRowOnceAndThenReleasesTheFiles) {
+  db_.Exec("LAB",
+           "INSERT INTO probs (NPLAV, TIPPROBY, C) VALUES (1, 'a', 0.5), (2, NULL, 1e-5),"
+           " (3, 'Сталь', NULL);");
+  auto buffered = MakeQuery("select nplav, tipproby, c from probs order by nplav");
+  buffered->Open();
+  const ResultRows expected = ReadAll(*buffered);
+  ASSERT_EQ(expected.size(), 3u);
+
+  auto query = MakeQuery("select nplav, tipproby, c from probs order by nplav");
+  query->UniDirectional = true;
+  query->Open();
+  EXPECT_EQ(query->FieldByName("c").DataType(), buffered->FieldByName("c").DataType());
+  EXPECT_EQ(ReadAll(*query), expected);
+  EXPECT_TRUE(query->Eof());
+  db_.Exec("LAB", "UPDATE probs SET NPLAV = NPLAV + 10;");  // throws "database is locked" if held
+  EXPECT_THROW(query->First(), EDatabaseError);             // no way back
+  query->Close();
+  query->Open();
+  EXPECT_EQ(query->Fields(0).AsString(), "11");
+  query->First();  // still on the first row: allowed
+  query->Close();
+  db_.Exec("LAB", "UPDATE probs SET NPLAV = NPLAV + 10;");  // Close ended the unfinished read
+}
+
+TEST_F(QueryOnLab, UniDirectionalErrorOnALaterRowSurfacesFromNext) {
+  db_.Exec("LAB", "INSERT INTO probs (NPLAV, TIPPROBY) VALUES (1, '1.5'), (2, 'abc');");
+  auto query = MakeQuery("select to_number(tipproby) v from probs order by nplav");
+  query->UniDirectional = true;
+  query->Open();
+  EXPECT_EQ(query->Fields(0).AsString(), "1.5");
+  try {
+    query->Next();
+    FAIL() << "no error";
+  } catch (const EOraError& error) {
+    EXPECT_STREQ(error.what(), "ORA-01722: invalid number: 'abc'");
+  }
+  EXPECT_TRUE(query->Eof());
+  EXPECT_EQ(query->Fields(0).AsString(), "");
+  db_.Exec("LAB", "UPDATE probs SET NPLAV = NPLAV + 10;");  // the failed read let go
+  query->Close();
+  auto empty = MakeQuery("select nplav from probs where nplav < 0");
+  empty->UniDirectional = true;
+  empty->Open();
+  EXPECT_TRUE(empty->Eof());
+  EXPECT_EQ(empty->FieldCount(), 1);
+}
+
 TEST_F(QueryOnLab, OpenWithoutConnectedSessionFails) {
   session_->Disconnect();
   auto query = MakeQuery("select 1");

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "QueryTestSupport.h"
+#include "data/HimSelection.h"
 #include "data/StoredQueries.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Locale.h"
@@ -175,17 +176,18 @@ class HimSql : public testing::Test {
   // Day mode (when days is given) or heat mode, as the chemistry request writes the lines.
   ResultRows Select(const std::string& rowStart, const std::string& rowEnd,
                     std::optional<std::string> days, int heat = 0,
-                    const std::string& typeLine = "") {
+                    const std::string& type = "all") {
     query_.Close();
-    query_.ParamByName("rowstart").SetAsString(rowStart);
-    query_.ParamByName("rowend").SetAsString(rowEnd);
+    HimSelection selection;
     if (days) {
-      query_.SQL().Put(HimSelectionLine, ::HimSql()[HimSelectionLine]);
-      query_.ParamByName("days").SetAsString(*days);
+      selection.days = *days;
     } else {
-      query_.SQL().Put(4, "where nplav=" + std::to_string(heat));
+      selection.heat = heat;
     }
-    query_.SQL().Put(5, typeLine);
+    selection.type = type;
+    selection.rowStart = rowStart;
+    selection.rowEnd = rowEnd;
+    ApplyHimSelection(query_, selection);
     query_.Open();
     return ReadAll(query_);
   }
@@ -266,13 +268,12 @@ TEST_F(HimSql, TypeFilterLowerCasesCyrillicAndEmptyMatchesNothing) {
     std::sort(v.begin(), v.end());
     return v;
   };
-  EXPECT_EQ(
-      sorted(Samples(Select("0", "10", std::nullopt, 100001, "and lower(tipproby)='металл'"))),
-      (std::vector<std::string>{"1", "2"}));
-  EXPECT_EQ(Samples(Select("0", "10", std::nullopt, 100001, "and lower(tipproby)='it''s'")),
+  EXPECT_EQ(sorted(Samples(Select("0", "10", std::nullopt, 100001, "металл"))),
+            (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Samples(Select("0", "10", std::nullopt, 100001, "it's")),
             (std::vector<std::string>{"4"}));
-  EXPECT_TRUE(Select("0", "10", std::nullopt, 100001, "and lower(tipproby)=''").empty());
-  EXPECT_EQ(Select("0", "10", std::nullopt, 100001, "").size(), 4u);
+  EXPECT_TRUE(Select("0", "10", std::nullopt, 100001, "").empty());
+  EXPECT_EQ(Select("0", "10", std::nullopt, 100001, "all").size(), 4u);
 }
 
 struct HimBinding {

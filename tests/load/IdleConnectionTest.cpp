@@ -1,5 +1,5 @@
 // Thousands of idle connections and more clients stalled inside a request than the server has
-// worker threads: new requests are still served at once, and every stalled client is answered
+// threads: new requests are still served at once, and every stalled client is answered
 // when it finishes its request.
 
 #include <gtest/gtest.h>
@@ -70,7 +70,7 @@ TEST(IdleConnectionTest, IdleAndStalledClientsHoldNoWorker) {
   const std::string tovrel = server.Get("/tovrel").body;
   const std::size_t threadsBefore = ThreadCount();
 
-  // More stalled clients than the server could ever have worker threads.
+  // More stalled clients than the server has threads.
   const int stalledCount =
       4 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 64;
   std::vector<std::unique_ptr<RawHttpClient>> stalled;

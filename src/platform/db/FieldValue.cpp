@@ -45,27 +45,33 @@ constexpr const char* kDateTimeFormat = "dd.mm.yyyy hh24:mi:ss";
 
 FieldValue FieldValue::Read(sqlite3_stmt* statement, int column) {
   FieldValue value;
+  value.ReadFrom(statement, column);
+  return value;
+}
+
+void FieldValue::ReadFrom(sqlite3_stmt* statement, int column) {
+  text.clear();
   switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
-      value.kind = Kind::Integer;
-      value.integer = sqlite3_column_int64(statement, column);
+      kind = Kind::Integer;
+      integer = sqlite3_column_int64(statement, column);
       break;
     case SQLITE_FLOAT:
-      value.kind = Kind::Real;
-      value.real = sqlite3_column_double(statement, column);
+      kind = Kind::Real;
+      real = sqlite3_column_double(statement, column);
       break;
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
-      value.kind = Kind::Text;
+      kind = Kind::Text;
       const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
       int size = sqlite3_column_bytes(statement, column);
-      if (bytes) value.text.assign(bytes, static_cast<std::size_t>(size));
+      if (bytes) text.assign(bytes, static_cast<std::size_t>(size));
       break;
     }
     default:
+      kind = Kind::Null;
       break;
   }
-  return value;
 }
 
 TFieldType FieldTypeOfDeclaration(std::string_view declared) {

@@ -18,6 +18,8 @@ struct FieldValue {
 
   // Copies column `column` of the statement's current row.
   static FieldValue Read(sqlite3_stmt* statement, int column);
+  // The same into this value, reusing its text buffer.
+  void ReadFrom(sqlite3_stmt* statement, int column);
 };
 
 // The field kind a declared column type gives: NUMBER(p) / NUMBER(p,0) with p <= 9 integer,

@@ -212,11 +212,28 @@ class Translator {
       std::string name = AsciiLower(token.text.substr(1));
       auto position = std::find(binds.begin(), binds.end(), name) - binds.begin();
       std::string parameter = "?" + std::to_string(position + 1);
+      if (IsTextBind(k)) {
+        // to_char(:name) is the bind itself, bound as text: the call and its parentheses go.
+        const std::size_t first = significant_[k - 2];
+        const std::size_t last = significant_[k + 1];
+        for (std::size_t i = first + 1; i <= last; ++i) replacements_[i] = std::string();
+        replacements_[first] = parameter + (TouchesAfter(last) ? " " : "");
+        continue;
+      }
       const Token* before = Previous(k);
       const Token* after = Following(k);
       bool numeric = (before && IsNumericOperator(*before)) || (after && IsNumericOperator(*after));
       Replace(significant_[k], numeric ? "ORA_BIND_NUM(" + parameter + ")" : parameter);
     }
+  }
+
+  // Whether the k-th significant token, a bind, is the only argument of to_char: the form of
+  // a bind that the statement compares as text, whatever operator stands beside it.
+  bool IsTextBind(std::size_t k) const {
+    if (k < 2) return false;
+    const Token* after = Following(k);
+    return after && IsSymbol(*after, ")") && IsSymbol(tokens_[significant_[k - 1]], "(") &&
+           IsWord(tokens_[significant_[k - 2]], "to_char");
   }
 
   void MarkEmptyTexts() {

@@ -9,6 +9,9 @@
 //   >=) is wrapped in ora_bind_num(), which turns numeric text into a number and fails the
 //   statement with the invalid-number error for any other text, as Oracle converts a text
 //   bound where the SQL computes or compares with numbers; binds elsewhere pass unchanged;
+// - a text bind's own form, to_char(:name), becomes the plain parameter, never wrapped: the
+//   statement compares it as text, whatever operator stands beside it (the bound value is
+//   text already, as to_char would make it);
 // - a bare sysdate becomes one extra parameter that the query binds with the local wall-clock
 //   time when it executes, so the clock is the same for every row of one run;
 // - each ORDER BY term without an explicit NULLS clause gets Oracle's null ordering (ascending:

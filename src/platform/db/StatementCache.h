@@ -1,7 +1,8 @@
 #pragma once
 // The prepared statements of one query, keyed by the query's SQL text, most recently used
-// first and bounded in number (a query whose text changes per request, such as one with an
-// inlined filter, would otherwise keep a statement for every text it ever ran).
+// first and bounded in number (a query whose text changed with every request, such as one with
+// a value written into its text, would otherwise keep a statement for every text it ever ran;
+// values are bound instead, so a query's texts are few and each is prepared once).
 
 #include <cstddef>
 #include <list>

@@ -18,7 +18,8 @@
 
 namespace {
 
-// Enough for a query whose text varies by an inlined filter, small enough to bound memory.
+// Enough for every shape of a query whose text takes a few fixed forms (the chemistry query's
+// selection lines give five), small enough to bound memory.
 constexpr std::size_t kStatementsPerQuery = 8;
 
 // Line separator of the SQL text handed to the engine (a -- comment ends at a line's end).
@@ -140,9 +141,15 @@ void TOraQuery::OpenOn(const std::shared_ptr<sqlite3>& db) {
   try {
     impl.current = &impl.cache.Get(db, sql_.Text(kLineBreak));
     BindParams(*impl.current);
+    // The first step does most of a query's work (a sort, a scan); later steps of a
+    // uni-directional query each fetch one row.
     const InterruptOnCancel interrupt(db.get());
-    const int laterFailure = impl.result.Read(impl.current->Statement());
-    if (IsConnectionFailure(laterFailure)) Session->MarkBroken();
+    if (UniDirectional) {
+      impl.result.Start(impl.current->Statement());
+    } else {
+      const int laterFailure = impl.result.Read(impl.current->Statement());
+      if (IsConnectionFailure(laterFailure)) Session->MarkBroken();
+    }
   } catch (const EOraError& failure) {
     if (IsConnectionFailure(failure.ResultCode())) Session->MarkBroken();
     Close();
@@ -191,7 +198,13 @@ bool TOraQuery::Active() const { return impl_->current != nullptr; }
 void TOraQuery::First() { impl_->result.First(); }
 
 void TOraQuery::Next() {
-  if (impl_->current) impl_->result.Next();
+  if (!impl_->current) return;
+  try {
+    impl_->result.Next();
+  } catch (const EOraError& failure) {
+    if (UniDirectional && IsConnectionFailure(failure.ResultCode())) Session->MarkBroken();
+    throw;
+  }
 }
 
 bool TOraQuery::Eof() const { return !impl_->current || impl_->result.Eof(); }

@@ -31,6 +31,11 @@ class TOraQuery {
   TOraSession* Session = nullptr;  // not owned
   bool ReadOnly = false;
   bool CachedUpdates = false;
+  // Forward-only reading: Open reads the first row only and Next the next one from the
+  // engine, keeping no other row (First only while on the first row). The read holds the
+  // files' shared lock until the last row has been passed or the query closes, so a reader
+  // reads on to the end at once. Off: Open reads and keeps the whole result.
+  bool UniDirectional = false;
 
   // The SQL text, one entry per line. Any change closes the query and rebuilds the parameter
   // list from the new text: a parameter whose name (without regard to case) still occurs keeps

@@ -1,6 +1,7 @@
 #include "platform/json/TJSON.h"
 
 #include <array>
+#include <string>
 
 namespace {
 
@@ -32,13 +33,6 @@ void AppendEscape(unsigned char byte, char kind, std::string& out) {
   out.append(longForm, 6);
 }
 
-// An object's text size when nothing needs escaping: keys, values, quotes, colons and commas.
-std::size_t EstimateSize(const TJSONObject& object) {
-  std::size_t size = 2;
-  for (const auto& [key, value] : object.Pairs()) size += key.size() + value.size() + 6;
-  return size;
-}
-
 }  // namespace
 
 void WriteJsonString(std::string_view text, std::string& out) {
@@ -58,42 +52,115 @@ void WriteJsonString(std::string_view text, std::string& out) {
   out.push_back('"');
 }
 
-void TJSONObject::AddPair(std::string key, std::string value) {
+namespace {
+
+// Reads one JSON string as WriteJsonString wrote it, from text[at] (its opening quotation
+// mark) on; at ends past its closing quotation mark.
+std::string ReadJsonString(std::string_view text, std::size_t& at) {
+  std::string out;
+  ++at;  // the opening quotation mark
+  while (at < text.size() && text[at] != '"') {
+    if (text[at] != '\\') {
+      out.push_back(text[at++]);
+      continue;
+    }
+    const char kind = text[at + 1];
+    at += 2;
+    switch (kind) {
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 'u':
+        out.push_back(static_cast<char>(std::stoi(std::string(text.substr(at, 4)), nullptr, 16)));
+        at += 4;
+        break;
+      default:
+        out.push_back(kind);
+        break;  // quotation mark, reverse solidus
+    }
+  }
+  ++at;  // the closing quotation mark
+  return out;
+}
+
+// The pairs of an object's pairs text.
+std::vector<TJSONObject::Pair> ReadPairs(std::string_view text) {
+  std::vector<TJSONObject::Pair> pairs;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::string key = ReadJsonString(text, at);
+    ++at;  // colon
+    std::string value = ReadJsonString(text, at);
+    ++at;  // comma
+    pairs.emplace_back(std::move(key), std::move(value));
+  }
+  return pairs;
+}
+
+}  // namespace
+
+void TJSONObject::AddPair(std::string_view key, std::string_view value) {
   if (key.empty()) return;
-  pairs_.emplace_back(std::move(key), std::move(value));
+  if (count_ > 0) pairs_.push_back(',');
+  WriteJsonString(key, pairs_);
+  pairs_.push_back(':');
+  WriteJsonString(value, pairs_);
+  ++count_;
+}
+
+std::vector<TJSONObject::Pair> TJSONObject::Pairs() const { return ReadPairs(pairs_); }
+
+void TJSONObject::Clear() {
+  pairs_.clear();
+  count_ = 0;
 }
 
 void TJSONObject::WriteTo(std::string& out) const {
+  out.reserve(out.size() + pairs_.size() + 2);
   out.push_back('{');
-  bool first = true;
-  for (const auto& [key, value] : pairs_) {
-    if (!first) out.push_back(',');
-    first = false;
-    WriteJsonString(key, out);
-    out.push_back(':');
-    WriteJsonString(value, out);
-  }
+  out.append(pairs_);
   out.push_back('}');
 }
 
 std::string TJSONObject::ToJSON() const {
   std::string out;
-  out.reserve(EstimateSize(*this));
   WriteTo(out);
   return out;
 }
 
-void TJSONArray::WriteTo(std::string& out) const {
-  std::size_t size = 2;
-  for (const auto& element : elements_) size += EstimateSize(element) + 1;
-  out.reserve(out.size() + size);
-  out.push_back('[');
-  bool first = true;
-  for (const auto& element : elements_) {
-    if (!first) out.push_back(',');
-    first = false;
-    element.WriteTo(out);
+void TJSONArray::AddElement(const TJSONObject& element) {
+  if (!elements_.empty()) text_.push_back(',');
+  text_.push_back('{');
+  elements_.push_back(Element{text_.size(), element.pairs_.size(), element.count_});
+  text_.append(element.pairs_);
+  text_.push_back('}');
+}
+
+std::vector<TJSONObject> TJSONArray::Elements() const {
+  std::vector<TJSONObject> objects(elements_.size());
+  for (std::size_t i = 0; i < elements_.size(); ++i) {
+    objects[i].pairs_ = text_.substr(elements_[i].start, elements_[i].size);
+    objects[i].count_ = elements_[i].count;
   }
+  return objects;
+}
+
+void TJSONArray::WriteTo(std::string& out) const {
+  out.reserve(out.size() + text_.size() + 2);
+  out.push_back('[');
+  out.append(text_);
   out.push_back(']');
 }
 

@@ -117,8 +117,8 @@ void HttpSession::Shed() noexcept {
   }
 }
 
-// A worker posts its reply before closing begins, so a reply of a finished handler is being
-// written by now: the connection ends once it is written (the server bounds how long it waits
+// A lane posts its handler's result before closing begins, so a reply of a finished handler is
+// being written by now: the connection ends once it is written (the server bounds how long it waits
 // for that, see HttpServerRuntime); any other connection ends at once.
 void HttpSession::CloseAfterReply() {
   closing_ = true;

@@ -3,9 +3,9 @@
 //
 // Executor rule: everything a connection does runs on its executor (the one I/O thread its
 // socket belongs to): reading, parsing, writing, closing, and its place in the thread's list of
-// waiting connections. The one exception is a handler that may wait: it runs on the worker pool,
-// and the worker posts the finished reply to the connection's executor, which writes it. Close
-// may be called from any thread; it posts as well.
+// waiting connections. The one exception is a handler that may wait: it runs on its event's lane
+// (RouteLanes), which posts the handler's result to the connection's executor, where the reply
+// is made and written. Close may be called from any thread; it posts as well.
 //
 // A request is read whole under the limits (HttpLimits) before it is handled (its body counted and
 // dropped), and the next one is read only after the reply has been written, so a client that
