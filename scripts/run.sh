@@ -6,7 +6,7 @@
 # generating goes to build/run.log, whose path and last lines are printed when a stage fails.
 # On the demo databases (no settings.json, or one naming demo-db's folders) the live demo feed
 # (dyndemo --live, its output in build/feed.log) runs beside the program and keeps them moving
-# with the clock. The script stays the program's parent: it passes SIGINT and SIGTERM on to it,
+# with the clock. The script stays the program's parent: it passes SIGINT, SIGTERM and SIGHUP on to it,
 # stops the feed once the program has ended and returns the program's exit code.
 # DYN_JOBS sets the parallel build jobs (default: one per core).
 set -euo pipefail
@@ -71,7 +71,7 @@ fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
-  echo "Starting dynserver headless (no display); Ctrl+C or SIGTERM ends it"
+  echo "Starting dynserver headless (no display); Ctrl+C, SIGTERM or SIGHUP ends it"
 else
   echo "Starting dynserver"
 fi
@@ -83,6 +83,7 @@ program=$!
 forwarded=0
 trap 'forwarded=1; kill -INT "$program" 2>/dev/null || true' INT
 trap 'forwarded=1; kill -TERM "$program" 2>/dev/null || true' TERM
+trap 'forwarded=1; kill -HUP "$program" 2>/dev/null || true' HUP
 while :; do
   forwarded=0
   status=0
@@ -95,7 +96,7 @@ while :; do
   [ "$again" = 127 ] || status=$again
   break
 done
-trap - INT TERM
+trap - INT TERM HUP
 
 if [ -n "$feed" ]; then
   kill -TERM "$feed" 2>/dev/null || true

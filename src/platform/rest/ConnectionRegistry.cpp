@@ -1,19 +1,19 @@
 #include "platform/rest/ConnectionRegistry.h"
 
 bool ConnectionRegistry::Add(const std::shared_ptr<HttpSession>& session) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (closing_.load(std::memory_order_relaxed)) return false;
   sessions_.emplace(session.get(), session);
   return true;
 }
 
 void ConnectionRegistry::Remove(const HttpSession* session) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   sessions_.erase(session);
 }
 
 std::vector<std::shared_ptr<HttpSession>> ConnectionRegistry::BeginClosing() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   closing_.store(true, std::memory_order_release);
   std::vector<std::shared_ptr<HttpSession>> open;
   for (const auto& [key, weak] : sessions_) {

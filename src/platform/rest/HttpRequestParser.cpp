@@ -12,8 +12,12 @@ namespace http = boost::beast::http;
 
 namespace {
 
-// ": " and the line break around a field, the blanks and line break of the request line.
+// ": " and the line break around a field.
 constexpr std::size_t kFieldFraming = 4;
+// The two blanks and the line break of the request line.
+constexpr std::size_t kRequestLineFraming = 4;
+// "HTTP/1.1": the version of a request line, which the parser hands over as a number.
+constexpr std::size_t kVersionTextSize = sizeof("HTTP/1.1") - 1;
 
 std::string VersionText(unsigned version) {
   return "HTTP/" + std::to_string(version / 10) + "." + std::to_string(version % 10);
@@ -69,7 +73,7 @@ void HttpRequestParser::Spend(std::size_t bytes, error_code& error) {
 
 void HttpRequestParser::on_request_impl(http::verb method, string_view methodText,
                                         string_view target, int version, error_code& error) {
-  Spend(methodText.size() + target.size() + kFieldFraming + 8, error);
+  Spend(methodText.size() + target.size() + kRequestLineFraming + kVersionTextSize, error);
   if (error) return;
   method_ = method;
   version_ = static_cast<unsigned>(version);

@@ -43,9 +43,9 @@
 #include "platform/rest/RestRequest.h"
 #include "platform/rest/WaitingConnections.h"
 
-class HttpSession : public std::enable_shared_from_this<HttpSession>,
-                    public WaitingConnection,
-                    public Sheddable {
+class HttpSession final : public std::enable_shared_from_this<HttpSession>,
+                          public WaitingConnection,
+                          public Sheddable {
  public:
   // How the reply to one request is framed.
   struct ReplyFraming {
