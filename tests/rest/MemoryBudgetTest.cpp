@@ -164,7 +164,9 @@ TEST_F(MemoryBudgetTest, ACompletedRequestWithdrawsItsShedding) {
 
 // Charges of many threads at once: the count stays exact (ThreadSanitizer checks the rest).
 TEST_F(MemoryBudgetTest, ConcurrentChargesKeepAnExactCount) {
-  MemoryBudget budget(64 * 1024);
+  // Smaller than what one thread's four charges often hold, so sheddings happen however the
+  // threads happen to overlap.
+  MemoryBudget budget(8 * 1024);
   std::atomic<int> shed{0};
   class Counting : public Sheddable {
    public:
@@ -194,7 +196,7 @@ TEST_F(MemoryBudgetTest, ConcurrentChargesKeepAnExactCount) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(budget.Used(), 0u);  // every charge has ended with its thread
-  EXPECT_GT(shed.load(), 0);     // 8 threads of 4 charges up to 8 KB pass 64 KB
+  EXPECT_GT(shed.load(), 0);
 }
 
 // Waits until the trimmer has trimmed `trims` times, at most limit; true when it has.
