@@ -26,10 +26,10 @@ class QueryOnLab : public testing::Test {
   // Opens a query over two rows whose second fails to convert, checks that the error surfaces
   // from Next (not Open) with the engine's text and leaves the query at its end with empty
   // fields, and returns the query for further checks.
-  std::unique_ptr<TOraQuery> ExpectErrorOnTheSecondRowFromNext(bool uni_directional) {
+  std::unique_ptr<TOraQuery> ExpectErrorOnTheSecondRowFromNext(bool uniDirectional) {
     db_.Exec("LAB", "INSERT INTO probs (NPLAV, TIPPROBY) VALUES (1, '1.5'), (2, 'abc');");
     auto query = MakeQuery("select to_number(tipproby) v from probs order by nplav");
-    query->UniDirectional = uni_directional;
+    query->UniDirectional = uniDirectional;
     query->Open();
     EXPECT_EQ(query->Fields(0).AsString(), "1.5");
     try {
