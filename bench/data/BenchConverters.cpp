@@ -51,35 +51,14 @@ DemoModule& Demo() {
   return demo;
 }
 
-void GetDataAndText(benchmark::State& state, IQueryToJson& converter) {
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string text;
-    converter.GetData()->WriteTo(text);
-    bytes = text.size();
-    benchmark::DoNotOptimize(text);
-  }
-  state.counters["bytes"] =
-      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgThreads);
-}
-
-void BM_Tovrel(benchmark::State& state) {
-  GetDataAndText(state, RequireConverter(Demo().Module().JsonCnv, "JsonCnv"));
-}
-
-void BM_DynMnlz(benchmark::State& state) {
-  GetDataAndText(state, RequireConverter(Demo().Module().JsonMnlz, "JsonMnlz"));
-}
-
-// A "him" request of today's samples, rows 1 to range(0), with its selection in the turn.
-void BM_Him(benchmark::State& state) {
-  TDM& dm = Demo().Module();
-  IQueryToJson& converter = RequireConverter(dm.JsonHim, "JsonHim");
+// fetch (a converter's GetData) and the JSON text of the array it returns, once per iteration;
+// the text's bytes as a counter. Returns the number of objects of the last array.
+template <typename Fetch>
+std::size_t GetDataAndText(benchmark::State& state, Fetch fetch) {
   std::size_t bytes = 0;
   std::size_t objects = 0;
   for (auto _ : state) {
-    auto data =
-        converter.GetData(HimSelection::Of(0, "0", "all", "1", std::to_string(state.range(0))));
+    const std::shared_ptr<const TJSONArray> data = fetch();
     std::string text;
     data->WriteTo(text);
     bytes = text.size();
@@ -88,13 +67,31 @@ void BM_Him(benchmark::State& state) {
   }
   state.counters["bytes"] =
       benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgThreads);
+  return objects;
+}
+
+void BM_Tovrel(benchmark::State& state) {
+  IQueryToJson& converter = RequireConverter(Demo().Module().JsonCnv, "JsonCnv");
+  GetDataAndText(state, [&converter] { return converter.GetData(); });
+}
+
+void BM_DynMnlz(benchmark::State& state) {
+  IQueryToJson& converter = RequireConverter(Demo().Module().JsonMnlz, "JsonMnlz");
+  GetDataAndText(state, [&converter] { return converter.GetData(); });
+}
+
+// A "him" request of today's samples, rows 1 to range(0), with its selection in the turn.
+void BM_Him(benchmark::State& state) {
+  IQueryToJson& converter = RequireConverter(Demo().Module().JsonHim, "JsonHim");
+  const std::size_t objects = GetDataAndText(state, [&] {
+    return converter.GetData(HimSelection::Of(0, "0", "all", "1", std::to_string(state.range(0))));
+  });
   state.counters["objects"] = static_cast<double>(objects);
 }
 
-// The JSON text alone of a converter's current array (after one GetData), as the handler builds
-// it after its turn: what the lane's thread spends on a request beside the turn itself.
-void TextOnly(benchmark::State& state, IQueryToJson& converter) {
-  const auto data = converter.GetData();
+// The JSON text alone of an array that GetData returned, as the handler builds it after its
+// turn: what the lane's thread spends on a request beside the turn itself.
+void TextOnly(benchmark::State& state, const std::shared_ptr<const TJSONArray>& data) {
   for (auto _ : state) {
     std::string text;
     data->WriteTo(text);
@@ -103,24 +100,18 @@ void TextOnly(benchmark::State& state, IQueryToJson& converter) {
 }
 
 void BM_TovrelText(benchmark::State& state) {
-  TextOnly(state, RequireConverter(Demo().Module().JsonCnv, "JsonCnv"));
+  TextOnly(state, RequireConverter(Demo().Module().JsonCnv, "JsonCnv").GetData());
 }
 
 void BM_DynMnlzText(benchmark::State& state) {
-  TextOnly(state, RequireConverter(Demo().Module().JsonMnlz, "JsonMnlz"));
+  TextOnly(state, RequireConverter(Demo().Module().JsonMnlz, "JsonMnlz").GetData());
 }
 
 // The text of today's rows 1 to range(0) of "him".
 void BM_HimText(benchmark::State& state) {
-  TDM& dm = Demo().Module();
-  const auto data =
-      RequireConverter(dm.JsonHim, "JsonHim")
-          .GetData(HimSelection::Of(0, "0", "all", "1", std::to_string(state.range(0))));
-  for (auto _ : state) {
-    std::string text;
-    data->WriteTo(text);
-    benchmark::DoNotOptimize(text);
-  }
+  TextOnly(state,
+           RequireConverter(Demo().Module().JsonHim, "JsonHim")
+               .GetData(HimSelection::Of(0, "0", "all", "1", std::to_string(state.range(0)))));
 }
 
 BENCHMARK(BM_Tovrel);

@@ -53,6 +53,16 @@ class BusyWaitTest : public ::testing::Test {
     });
   }
 
+  // Opens the query as above, cancels the turn 200 ms later, and returns what the open came
+  // to: the failure's message (or "opened") with the time it took.
+  std::pair<std::string, Clock::duration> OpenAndCancelTheTurnMidway() {
+    TestTurn turn;
+    auto opened = OpenInTurn(turn);
+    std::this_thread::sleep_for(200ms);
+    turn.token.Cancel();
+    return opened.get();
+  }
+
   FixtureDb db_ = FixtureDb::Lab();
   std::unique_ptr<TOraSession> session_;
   TOraQuery query_;
@@ -74,11 +84,7 @@ TEST_F(BusyWaitTest, AStatementWaitsForAWriterAndReadsOnceTheLockGoes) {
 TEST_F(BusyWaitTest, CancellingTheTurnEndsTheWaitForALockAtOnce) {
   query_.SQL().Add("SELECT NPLAV FROM probs");
   ExclusiveLock lock(db_.SchemaFile("LAB"));
-  TestTurn turn;
-  auto opened = OpenInTurn(turn);
-  std::this_thread::sleep_for(200ms);
-  turn.token.Cancel();
-  const auto [outcome, took] = opened.get();
+  const auto [outcome, took] = OpenAndCancelTheTurnMidway();
   EXPECT_NE(outcome.find("locked"), std::string::npos) << outcome;
   EXPECT_LT(took, 2s);
 }
@@ -88,11 +94,7 @@ TEST_F(BusyWaitTest, CancellingTheTurnInterruptsARunningStatement) {
   query_.SQL().Add(
       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
       "SELECT count(*) FROM c");
-  TestTurn turn;
-  auto opened = OpenInTurn(turn);
-  std::this_thread::sleep_for(200ms);
-  turn.token.Cancel();
-  const auto [outcome, took] = opened.get();
+  const auto [outcome, took] = OpenAndCancelTheTurnMidway();
   EXPECT_NE(outcome.find("interrupt"), std::string::npos) << outcome;
   EXPECT_LT(took, 2s);
   // The session goes on serving.

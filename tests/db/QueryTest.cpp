@@ -23,6 +23,26 @@ class QueryOnLab : public testing::Test {
     return query;
   }
 
+  // Opens a query over two rows whose second fails to convert, checks that the error surfaces
+  // from Next (not Open) with the engine's text and leaves the query at its end with empty
+  // fields, and returns the query for further checks.
+  std::unique_ptr<TOraQuery> ExpectErrorOnTheSecondRowFromNext(bool uniDirectional) {
+    db_.Exec("LAB", "INSERT INTO probs (NPLAV, TIPPROBY) VALUES (1, '1.5'), (2, 'abc');");
+    auto query = MakeQuery("select to_number(tipproby) v from probs order by nplav");
+    query->UniDirectional = uniDirectional;
+    query->Open();
+    EXPECT_EQ(query->Fields(0).AsString(), "1.5");
+    try {
+      query->Next();
+      ADD_FAILURE() << "no error";
+    } catch (const EOraError& error) {
+      EXPECT_STREQ(error.what(), "ORA-01722: invalid number: 'abc'");
+    }
+    EXPECT_TRUE(query->Eof());
+    EXPECT_EQ(query->Fields(0).AsString(), "");
+    return query;
+  }
+
   FixtureDb db_ = FixtureDb::Lab();
   std::unique_ptr<TOraSession> session_;
 };
@@ -281,20 +301,7 @@ TEST_F(QueryOnLab, FirstRewindsWithoutExecutingAgain) {
   EXPECT_NE(ReadAll(*query), first);
 }
 
-TEST_F(QueryOnLab, ErrorOnALaterRowSurfacesFromNext) {
-  db_.Exec("LAB", "INSERT INTO probs (NPLAV, TIPPROBY) VALUES (1, '1.5'), (2, 'abc');");
-  auto query = MakeQuery("select to_number(tipproby) v from probs order by nplav");
-  query->Open();
-  EXPECT_EQ(query->Fields(0).AsString(), "1.5");
-  try {
-    query->Next();
-    FAIL() << "no error";
-  } catch (const EOraError& error) {
-    EXPECT_STREQ(error.what(), "ORA-01722: invalid number: 'abc'");
-  }
-  EXPECT_TRUE(query->Eof());
-  EXPECT_EQ(query->Fields(0).AsString(), "");
-}
+TEST_F(QueryOnLab, ErrorOnALaterRowSurfacesFromNext) { ExpectErrorOnTheSecondRowFromNext(false); }
 
 // Forward-only reading: the same rows and field texts, each read as the cursor moves; the
 // read ends (and lets the process that updates the files write) once the last row is passed.
@@ -324,19 +331,7 @@ TEST_F(QueryOnLab, UniDirectionalReadsEveryRowOnceAndThenReleasesTheFiles) {
 }
 
 TEST_F(QueryOnLab, UniDirectionalErrorOnALaterRowSurfacesFromNext) {
-  db_.Exec("LAB", "INSERT INTO probs (NPLAV, TIPPROBY) VALUES (1, '1.5'), (2, 'abc');");
-  auto query = MakeQuery("select to_number(tipproby) v from probs order by nplav");
-  query->UniDirectional = true;
-  query->Open();
-  EXPECT_EQ(query->Fields(0).AsString(), "1.5");
-  try {
-    query->Next();
-    FAIL() << "no error";
-  } catch (const EOraError& error) {
-    EXPECT_STREQ(error.what(), "ORA-01722: invalid number: 'abc'");
-  }
-  EXPECT_TRUE(query->Eof());
-  EXPECT_EQ(query->Fields(0).AsString(), "");
+  auto query = ExpectErrorOnTheSecondRowFromNext(true);
   db_.Exec("LAB", "UPDATE probs SET NPLAV = NPLAV + 10;");  // the failed read let go
   query->Close();
   auto empty = MakeQuery("select nplav from probs where nplav < 0");

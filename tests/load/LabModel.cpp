@@ -47,14 +47,6 @@ bool Newer(const LabSample* a, const LabSample* b) {
 
 }  // namespace
 
-std::string LocalDateText(int daysBack) {
-  const std::tm day = LocalDayBefore(daysBack);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d.%02d.%04d", day.tm_mday, day.tm_mon + 1,
-                day.tm_year + 1900);
-  return text;
-}
-
 LabModel::LabModel(std::vector<LabSample> samples) : samples_(std::move(samples)) {
   for (const LabSample& sample : samples_) {
     if (!dateTexts_.count(sample.daysBack)) {

@@ -55,6 +55,3 @@ class LabModel {
   // run on several threads, and the C library's local-time conversion is not safe to share.
   std::map<int, std::string> dateTexts_;
 };
-
-// "dd.mm.yyyy" of the local day `daysBack` days before today.
-std::string LocalDateText(int daysBack);

@@ -12,9 +12,7 @@
 // the normal client.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,8 +26,8 @@
 #include <vector>
 
 #include "LoadDriver.h"
-#include "ProcessData.h"
 #include "RawHttpClient.h"
+#include "ServerProcess.h"
 #include "ServiceFixture.h"
 #include "platform/db/Allocator.h"
 
@@ -46,9 +44,6 @@ constexpr long kUncountedKbPerConnection = 4;
 constexpr long kAllocatorSlackKb = 4 * 1024;
 // Where the resident size must be back within 10 s of the attack's end.
 constexpr long kAfterBurstKb = 4 * 1024;
-
-constexpr int kServerOk = 0;
-constexpr int kServerFailed = 4;
 
 // The resident memory of a process in KB, from /proc/<pid>/status; 0 when it cannot be read.
 long ResidentKb(pid_t pid) {
@@ -78,71 +73,38 @@ void CapAddressSpace(bool cap) {
   ::setrlimit(RLIMIT_AS, &limit);
 }
 
-// Runs the server with the small budget until `commands` reads end-of-file. Never returns.
-[[noreturn]] void RunServer(int portPipe, int commands) {
-  int code = kServerOk;
-  try {
+// The server with the small budget, in a child process: the allocator tuned as the program
+// tunes it, its address space capped and the cap lifted on command.
+ServerChild BudgetServerChild() {
+  ServerChild child;
+  child.prepare = [] {
     TuneAllocatorForQueries();
-    ServiceServer server(ProcessData(), {});
-    server.server->SetActive(false);
-    server.server->Limits.MaxBufferedBytes = kBudgetBytes;
-    server.server->SetActive(true);
-    const std::uint16_t port = server.server->BoundPort();
-    if (::write(portPipe, &port, sizeof port) != sizeof port) ::_exit(kServerFailed);
-    char command;
-    while (::read(commands, &command, 1) > 0) CapAddressSpace(command == kCapAddressSpace);
-  } catch (...) {
-    code = kServerFailed;
-  }
-  ::_exit(code);
+    return true;
+  };
+  child.configure = [](TRESTServicePooler& server) {
+    server.Limits.MaxBufferedBytes = kBudgetBytes;
+  };
+  child.onCommand = [](char command) { CapAddressSpace(command == kCapAddressSpace); };
+  return child;
 }
 
 class BudgetServer {
  public:
-  BudgetServer() {
-    int portPipe[2];
-    if (::pipe(portPipe) != 0 || ::pipe(quitPipe_) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(portPipe[0]);
-      ::close(quitPipe_[1]);
-      RunServer(portPipe[1], quitPipe_[0]);
-    }
-    ::close(portPipe[1]);
-    ::close(quitPipe_[0]);
-    if (pid_ > 0 && ::read(portPipe[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
-    ::close(portPipe[0]);
-  }
-  ~BudgetServer() {
-    if (pid_ <= 0) return;
-    if (quitPipe_[1] >= 0) ::close(quitPipe_[1]);
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-
-  // Asks the server to close and waits for it; its exit code, or -1 when it ended otherwise.
-  int Stop() {
-    ::close(quitPipe_[1]);
-    quitPipe_[1] = -1;
-    int status = 0;
-    if (::waitpid(pid_, &status, 0) != pid_) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  // Asks the server to close and waits for it; its exit code (ServerProcess::Stop).
+  int Stop() { return process_.Stop(); }
+  bool Running() const { return process_.Running(); }
   // Caps the server's address space to what it has mapped (or lifts the cap).
   void CapAddressSpace(bool cap) {
-    const char command = cap ? kCapAddressSpace : kLiftCap;
-    ASSERT_EQ(::write(quitPipe_[1], &command, 1), 1);
+    ASSERT_TRUE(process_.Send(cap ? kCapAddressSpace : kLiftCap));
     std::this_thread::sleep_for(200ms);  // the server's main thread reads it at once
   }
-  long ResidentKb() const { return ::ResidentKb(pid_); }
-  std::uint16_t Port() const { return port_; }
+  long ResidentKb() const { return ::ResidentKb(process_.Pid()); }
+  std::uint16_t Port() const { return process_.Port(); }
 
   // A normal request on a new connection gets its reply.
   bool Serves() const {
     try {
-      RawHttpClient client(port_);
+      RawHttpClient client(Port());
       return client.Exchange(MakeRequest("GET", "/tovrel")).Status == 200 &&
              client.Exchange(MakeRequest("GET", "/ver")).Status == 200;
     } catch (const std::exception&) {
@@ -151,9 +113,7 @@ class BudgetServer {
   }
 
  private:
-  pid_t pid_ = -1;
-  int quitPipe_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
+  ServerProcess process_{BudgetServerChild()};
 };
 
 TEST(MemoryBudgetAttackTest, HeldRequestsStayWithinTheBudgetAndTheMemoryGoesBack) {

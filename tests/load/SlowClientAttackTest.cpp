@@ -8,9 +8,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "ProcessData.h"
 #include "RawHttpClient.h"
+#include "ServerProcess.h"
 #include "ServiceFixture.h"
 
 namespace {
@@ -30,37 +28,31 @@ constexpr rlim_t kServerOpenFiles = 256;
 constexpr int kAttackers = 600;
 constexpr int kReservedFilesWanted = 32;
 
-// Exit codes of the server process.
-constexpr int kServerOk = 0;
+// Exit code of the server process when it cannot open files after the attack.
 constexpr int kServerNoFile = 3;
-constexpr int kServerFailed = 4;
 
-// Runs the server under the lowered limit until `quit` reads end-of-file; then checks that it can
-// still open files. Never returns.
-[[noreturn]] void RunServer(int portPipe, int quit) {
-  int code = kServerOk;
-  try {
+// The server under the lowered open-file limit, with files reserved; once told to close, it
+// checks that the rest of the program can still open files.
+ServerChild LowFileLimitServerChild() {
+  ServerChild child;
+  child.prepare = [] {
     const rlimit limit{kServerOpenFiles, kServerOpenFiles};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(kServerFailed);
-    ServiceServer server(ProcessData(), {});
-    server.server->SetActive(false);
-    server.server->Limits.ReservedFiles = kReservedFilesWanted;
-    server.server->SetActive(true);
-    const std::uint16_t port = server.server->BoundPort();
-    if (::write(portPipe, &port, sizeof port) != sizeof port) ::_exit(kServerFailed);
-    char byte;
-    while (::read(quit, &byte, 1) > 0) {
-    }
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+  };
+  child.configure = [](TRESTServicePooler& server) {
+    server.Limits.ReservedFiles = kReservedFilesWanted;
+  };
+  child.atEnd = [] {
+    int code = kServerOk;
     // The reserve is intact: the rest of the program can open files.
     for (int i = 0; i < kReservedFilesWanted / 2; ++i) {
       const int file = ::open("/dev/null", O_RDONLY);
       if (file < 0) code = kServerNoFile;
       if (file >= 0) ::close(file);
     }
-  } catch (...) {
-    code = kServerFailed;
-  }
-  ::_exit(code);
+    return code;
+  };
+  return child;
 }
 
 TEST(SlowClientAttackTest, NormalClientsAreServedAtTheOpenFileLimit) {
@@ -70,22 +62,9 @@ TEST(SlowClientAttackTest, NormalClientsAreServedAtTheOpenFileLimit) {
   own.rlim_cur = own.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &own);
 
-  int portPipe[2];
-  int quitPipe[2];
-  ASSERT_EQ(::pipe(portPipe), 0);
-  ASSERT_EQ(::pipe(quitPipe), 0);
-  const pid_t server = ::fork();
-  ASSERT_GE(server, 0);
-  if (server == 0) {
-    ::close(portPipe[0]);
-    ::close(quitPipe[1]);
-    RunServer(portPipe[1], quitPipe[0]);
-  }
-  ::close(portPipe[1]);
-  ::close(quitPipe[0]);
-  std::uint16_t port = 0;
-  ASSERT_EQ(::read(portPipe[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
-  ::close(portPipe[0]);
+  ServerProcess server(LowFileLimitServerChild());
+  const std::uint16_t port = server.Port();
+  ASSERT_NE(port, 0);
 
   const auto served = [port] {
     try {
@@ -115,12 +94,8 @@ TEST(SlowClientAttackTest, NormalClientsAreServedAtTheOpenFileLimit) {
   // The connections that waited longest were closed to make room.
   EXPECT_TRUE(attackers.front()->ClosedByServer());
 
-  EXPECT_EQ(::waitpid(server, nullptr, WNOHANG), 0) << "the server process ended";
-  ::close(quitPipe[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(server, &status, 0), server);
-  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), kServerOk);
+  EXPECT_TRUE(server.Running()) << "the server process ended";
+  EXPECT_EQ(server.Stop(), kServerOk) << "above 128: ended by signal (code - 128)";
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 
 #include "ChildProcess.h"
 #include "ExclusiveLock.h"
+#include "FileLock.h"
 #include "FixtureDb.h"
 #include "HttpTestClient.h"
 #include "TempFolder.h"
@@ -78,6 +79,16 @@ ChildProcess StartHeadless(const TempFolder& folder, std::vector<std::string> en
   return ChildProcess(kProgram, folder.Path(), env);
 }
 
+// Waits until the program announces its port; the port, or 0 (the failure reported with the
+// program's standard error) when it is not listening within 30 s.
+std::uint16_t ListeningPort(ChildProcess& program) {
+  if (!program.WaitForOutput("Listening on port", 30s)) {
+    ADD_FAILURE() << "not listening: " << program.Stderr();
+    return 0;
+  }
+  return AnnouncedPort(program.Stdout());
+}
+
 // The resident memory of a process in KB, from /proc/<pid>/status; 0 when it cannot be read.
 long ResidentKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -96,16 +107,20 @@ class ProgramTest : public ::testing::Test {
                          std::to_string(JulianNow()) + ", 123456, 7);");
   }
 
+  // Writes the program's settings file: the fixture databases and the given port (0: any).
+  void WriteSettings(int port = 0) {
+    folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), port));
+  }
+
   FixtureDb asutp_ = FixtureDb::Asutp();
   FixtureDb lab_ = FixtureDb::Lab();
   TempFolder folder_{"dynprogram"};
 };
 
 TEST_F(ProgramTest, ServesTheFourRoutesHeadlessAndEndsCleanlyOnSigterm) {
-  folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), 0));
+  WriteSettings();
   ChildProcess program = StartHeadless(folder_);
-  ASSERT_TRUE(program.WaitForOutput("Listening on port", 30s)) << program.Stderr();
-  const std::uint16_t port = AnnouncedPort(program.Stdout());
+  const std::uint16_t port = ListeningPort(program);
   ASSERT_NE(port, 0);
 
   const auto ver = http_test::Get(port, "/ver");
@@ -131,10 +146,10 @@ TEST_F(ProgramTest, ServesTheFourRoutesHeadlessAndEndsCleanlyOnSigterm) {
 class ProgramSignalTest : public ProgramTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ProgramSignalTest, SignalOnceListeningEndsTheProgramLikeClosingTheWindow) {
-  folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), 0));
+  WriteSettings();
   ChildProcess program = StartHeadless(folder_);
-  ASSERT_TRUE(program.WaitForOutput("Listening on port", 30s)) << program.Stderr();
-  const std::uint16_t port = AnnouncedPort(program.Stdout());
+  const std::uint16_t port = ListeningPort(program);
+  ASSERT_NE(port, 0);
   ASSERT_EQ(http_test::Get(port, "/ver?signalled").status, 200);
   program.Signal(GetParam());
   EXPECT_EQ(program.WaitForExit(30s), std::optional<int>(0)) << program.Stderr();
@@ -149,10 +164,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalTest, ::testing::Values(SIGINT, S
 // Hundreds of chemistry requests queued behind a database locked by a writer: SIGTERM still ends
 // the program at once (the queued requests are dropped, the busy wait gives up), cleanly.
 TEST_F(ProgramTest, SigtermWithHundredsOfRequestsQueuedOnALockedDatabaseEndsAtOnce) {
-  folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), 0));
+  WriteSettings();
   ChildProcess program = StartHeadless(folder_);
-  ASSERT_TRUE(program.WaitForOutput("Listening on port", 30s)) << program.Stderr();
-  const std::uint16_t port = AnnouncedPort(program.Stdout());
+  const std::uint16_t port = ListeningPort(program);
   ASSERT_NE(port, 0);
   ExclusiveLock lock(lab_.SchemaFile("LAB"));
 
@@ -201,7 +215,7 @@ TEST_F(ProgramTest, BrokenSettingsFileTakesTheSameRoad) {
 
 TEST_F(ProgramTest, PortInUseAtStartEndsAHeadlessRunWithExitCode1) {
   test_ports::PortBlocker blocker;
-  folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), blocker.Port()));
+  WriteSettings(blocker.Port());
   ChildProcess program = StartHeadless(folder_);
   // Without a window nothing could open the port later: the error and the port on standard
   // error, then the end.
@@ -216,7 +230,7 @@ TEST_F(ProgramTest, PortInUseAtStartEndsAHeadlessRunWithExitCode1) {
 }
 
 TEST_F(ProgramTest, HeadlessStartUpLinesNameVersionSettingsAndDatabasesBeforeListening) {
-  folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), 0));
+  WriteSettings();
   // No runtime folder in the environment: the program makes its own under TMPDIR, quietly.
   const std::string temporary = folder_.Path() + "/tmp";
   std::filesystem::create_directory(temporary);
@@ -244,10 +258,10 @@ TEST_F(ProgramTest, HeadlessStartUpLinesNameVersionSettingsAndDatabasesBeforeLis
 }
 
 TEST_F(ProgramTest, LongRequestsKeepMemoryBoundedAndSigtermEndsTheRunPromptly) {
-  folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), 0));
+  WriteSettings();
   ChildProcess program = StartHeadless(folder_);
-  ASSERT_TRUE(program.WaitForOutput("Listening on port", 30s)) << program.Stderr();
-  const std::uint16_t port = AnnouncedPort(program.Stdout());
+  const std::uint16_t port = ListeningPort(program);
+  ASSERT_NE(port, 0);
   const long startKb = ResidentKb(program.Pid());
   ASSERT_GT(startKb, 0);
 
@@ -437,7 +451,7 @@ class ProgramClosedDescriptorTest : public ProgramTest,
 TEST_P(ProgramClosedDescriptorTest, StartsServesAndEndsWithDevNullInItsPlace) {
   const int closed = GetParam();
   const std::uint16_t port = test_ports::FreePort();
-  folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), port));
+  WriteSettings(port);
   ChildProcess program(kProgram, folder_.Path(), {"QT_QPA_PLATFORM=offscreen"}, closed);
   ASSERT_TRUE(WaitUntil([&] { return http_test::CanConnect(port); }, 30s)) << program.Stderr();
   // Requests are logged while the descriptor is looked at.
@@ -468,16 +482,8 @@ std::string LeftRuntimeFolder(const std::string& parent, const std::string& name
   return path;
 }
 
-bool LockIsFree(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return free;
-}
-
 TEST_F(ProgramTest, RemovesRuntimeFoldersLeftBehindWhoseLockIsFreeAndKeepsItsOwnLocked) {
-  folder_.Write("settings.json", Settings(asutp_.Folder(), lab_.Folder(), 0));
+  WriteSettings();
   const std::string temporary = folder_.File("tmp");
   fs::create_directory(temporary);
   // Process id 1 always runs: only the locks tell these folders apart.

@@ -9,32 +9,18 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "StringLog.h"
 #include "platform/rest/MemoryBudget.h"
 #include "platform/rest/MemoryTrimmer.h"
 
 namespace {
 
-// Records the order in which the budget sheds connections.
-class ShedLog {
- public:
-  void Add(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    names_.push_back(name);
-  }
-  std::vector<std::string> Names() const {
-    std::lock_guard lock(mutex_);
-    return names_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> names_;
-};
+// The names of the connections the budget sheds, in the order it sheds them.
+using ShedLog = StringLog;
 
 // A connection as the budget sees it: a name, a charge, and a closing that only records.
 class Connection : public Sheddable {
@@ -83,7 +69,7 @@ TEST_F(MemoryBudgetTest, CountsEveryChargeAndGivesItBackWhenItEnds) {
   first.reset();
   second.reset();
   EXPECT_EQ(budget_.Used(), 0u);
-  EXPECT_TRUE(log_.Names().empty());
+  EXPECT_TRUE(log_.Entries().empty());
 }
 
 // Connections enter their rank in an order unlike the order of their creation, and one leaves
@@ -103,11 +89,11 @@ TEST_F(MemoryBudgetTest, ShedsIncompleteRequestsThenUnreadRepliesOldestFirst) {
   requestC.Holds(100, ShedRank::IncompleteRequest);
   requestB.Holds(100, ShedRank::Kept).Holds(100, ShedRank::IncompleteRequest);
   EXPECT_EQ(budget_.Used(), 600u);
-  EXPECT_TRUE(log_.Names().empty());
+  EXPECT_TRUE(log_.Entries().empty());
 
   // 1350 held: 350 must go, four connections of 100.
   kept.Charge().Set(850);
-  EXPECT_EQ(log_.Names(),
+  EXPECT_EQ(log_.Entries(),
             (std::vector<std::string>{"request A", "request C", "request B", "reply B"}));
   EXPECT_TRUE(requestA.Charge().Shed());
   EXPECT_TRUE(replyB.Charge().Shed());
@@ -118,7 +104,7 @@ TEST_F(MemoryBudgetTest, ShedsIncompleteRequestsThenUnreadRepliesOldestFirst) {
 
   // Kept memory grows on: the last sheddable connection goes, and nothing is refused.
   kept.Charge().Set(5000);
-  EXPECT_EQ(log_.Names().size(), 5u);
+  EXPECT_EQ(log_.Entries().size(), 5u);
   EXPECT_EQ(budget_.Used(), 5500u);
 }
 
@@ -131,13 +117,13 @@ TEST_F(MemoryBudgetTest, ConnectionsAlreadyClosingCountAsGivenBack) {
   first->Holds(400, ShedRank::IncompleteRequest);
   second.Holds(400, ShedRank::IncompleteRequest);
   kept.Holds(300, ShedRank::Kept);
-  EXPECT_EQ(log_.Names(), (std::vector<std::string>{"first"}));
+  EXPECT_EQ(log_.Entries(), (std::vector<std::string>{"first"}));
   kept.Charge().Set(500);  // 1300 held, 400 of it closing
-  EXPECT_EQ(log_.Names(), (std::vector<std::string>{"first"}));
+  EXPECT_EQ(log_.Entries(), (std::vector<std::string>{"first"}));
   first.reset();
   EXPECT_EQ(budget_.Used(), 900u);
   kept.Charge().Set(700);
-  EXPECT_EQ(log_.Names(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(log_.Entries(), (std::vector<std::string>{"first", "second"}));
 }
 
 // A connection chosen for shedding whose request becomes complete before its closing runs is
@@ -149,13 +135,13 @@ TEST_F(MemoryBudgetTest, ACompletedRequestWithdrawsItsShedding) {
   completing.Holds(500, ShedRank::IncompleteRequest);
   other.Holds(400, ShedRank::IncompleteRequest);
   kept.Holds(200, ShedRank::Kept);
-  EXPECT_EQ(log_.Names(), (std::vector<std::string>{"completing"}));
+  EXPECT_EQ(log_.Entries(), (std::vector<std::string>{"completing"}));
   EXPECT_TRUE(completing.Charge().Shed());
 
   completing.Charge().SetRank(ShedRank::Kept);
   EXPECT_FALSE(completing.Charge().Shed());
   kept.Charge().Set(201);
-  EXPECT_EQ(log_.Names(), (std::vector<std::string>{"completing", "other"}));
+  EXPECT_EQ(log_.Entries(), (std::vector<std::string>{"completing", "other"}));
   // Growing while still incomplete does not withdraw a shedding.
   EXPECT_TRUE(other.Charge().Shed());
   other.Holds(450, ShedRank::IncompleteRequest);

@@ -22,14 +22,6 @@
 
 namespace {
 
-std::string DateText(int daysBack) {
-  const std::tm local = LocalDayBefore(daysBack);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1,
-                local.tm_year + 1900);
-  return text;
-}
-
 std::string JulianText(int daysBack, int hour, int minute, int second) {
   const std::tm local = LocalDayBefore(daysBack);
   char value[64];
@@ -180,7 +172,7 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 // Today's dates in a reply as the placeholders of the file.
 std::string WithPlaceholders(std::string body) {
   for (int day = 0; day <= 2; ++day) {
-    body = ReplaceAll(body, DateText(day), "{day" + std::to_string(day) + "}");
+    body = ReplaceAll(body, LocalDateText(day), "{day" + std::to_string(day) + "}");
   }
   return body;
 }

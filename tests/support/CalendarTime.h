@@ -1,7 +1,9 @@
 #pragma once
 // Calendar moments for tests that format or compare dates.
 
+#include <cstdio>
 #include <ctime>
+#include <string>
 
 // A broken-down calendar time; whether daylight saving applies is left to mktime.
 inline std::tm CalendarTime(int year, int month, int day, int hour = 0, int minute = 0,
@@ -29,4 +31,13 @@ inline std::tm LocalDayBefore(int daysBack) {
   std::time_t moved = mktime(&local);
   localtime_r(&moved, &local);
   return local;
+}
+
+// "dd.mm.yyyy" of the local day `daysBack` days before today.
+inline std::string LocalDateText(int daysBack) {
+  const std::tm day = LocalDayBefore(daysBack);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d", day.tm_mday, day.tm_mon + 1,
+                day.tm_year + 1900);
+  return text;
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "FileLock.h"
 #include "TempFolder.h"
 #include "ui/RuntimeFolder.h"
 
@@ -42,15 +43,6 @@ class SavedVariable {
   const char* name_;
   std::optional<std::string> saved_;
 };
-
-// Whether another open of path can take its lock now (and lets go of it again).
-bool LockIsFree(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return free;
-}
 
 // A runtime folder as a run with the given process id leaves it, with or without its lock file.
 std::string LeftFolder(const TempFolder& parent, const std::string& name, bool withLockFile) {

@@ -5,33 +5,27 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "StringLog.h"
 #include "platform/rtl/ApplicationErrors.h"
 
 // Collects the messages that reach the application's exception handler while it lives.
 class CapturedErrors {
  public:
   CapturedErrors() {
-    SetApplicationExceptionHandler([this](const std::exception& error) {
-      std::lock_guard lock(mutex_);
-      messages_.push_back(error.what());
-    });
+    SetApplicationExceptionHandler(
+        [this](const std::exception& error) { messages_.Add(error.what()); });
   }
   ~CapturedErrors() { SetApplicationExceptionHandler(nullptr); }
   CapturedErrors(const CapturedErrors&) = delete;
   CapturedErrors& operator=(const CapturedErrors&) = delete;
 
-  std::vector<std::string> Messages() const {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
+  std::vector<std::string> Messages() const { return messages_.Entries(); }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> messages_;
+  StringLog messages_;
 };
 
 // Runs the event loop until condition holds or ten seconds have passed; returns the condition.

@@ -2,25 +2,33 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 namespace {
+
+// The short escapes: a byte and the letter that stands for it after a reverse solidus. Both the
+// writer's and the reader's tables come from this one list.
+constexpr std::pair<char, char> kShortEscapes[] = {
+    {'\b', 'b'}, {'\t', 't'}, {'\n', 'n'}, {'\f', 'f'}, {'\r', 'r'}, {'"', '"'}, {'\\', '\\'}};
 
 // Escape class of every byte: 0 copies the byte unchanged, any other value is the letter of a
 // short escape, or 'u' for the six-character \u00XX form.
 constexpr std::array<char, 256> MakeEscapeTable() {
   std::array<char, 256> table{};
   for (int c = 0; c < 0x20; ++c) table[c] = 'u';
-  table['\b'] = 'b';
-  table['\t'] = 't';
-  table['\n'] = 'n';
-  table['\f'] = 'f';
-  table['\r'] = 'r';
-  table['"'] = '"';
-  table['\\'] = '\\';
+  for (const auto& [byte, letter] : kShortEscapes) table[static_cast<unsigned char>(byte)] = letter;
+  return table;
+}
+
+// The byte each short escape's letter stands for; 0 for any other letter.
+constexpr std::array<char, 256> MakeUnescapeTable() {
+  std::array<char, 256> table{};
+  for (const auto& [byte, letter] : kShortEscapes) table[static_cast<unsigned char>(letter)] = byte;
   return table;
 }
 
 constexpr std::array<char, 256> kEscape = MakeEscapeTable();
+constexpr std::array<char, 256> kUnescape = MakeUnescapeTable();
 
 void AppendEscape(unsigned char byte, char kind, std::string& out) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -66,30 +74,13 @@ std::string ReadJsonString(std::string_view text, std::size_t& at) {
     }
     const char kind = text[at + 1];
     at += 2;
-    switch (kind) {
-      case 'b':
-        out.push_back('\b');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'f':
-        out.push_back('\f');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 'u':
-        out.push_back(static_cast<char>(std::stoi(std::string(text.substr(at, 4)), nullptr, 16)));
-        at += 4;
-        break;
-      default:
-        out.push_back(kind);
-        break;  // quotation mark, reverse solidus
+    if (kind == 'u') {
+      out.push_back(static_cast<char>(std::stoi(std::string(text.substr(at, 4)), nullptr, 16)));
+      at += 4;
+      continue;
     }
+    const char byte = kUnescape[static_cast<unsigned char>(kind)];
+    out.push_back(byte != 0 ? byte : kind);
   }
   ++at;  // the closing quotation mark
   return out;
