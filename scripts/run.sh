@@ -62,7 +62,27 @@ reads_demo_databases() {
   done < <(grep -o '"Server"[[:space:]]*:[[:space:]]*"[^"]*"' settings.json | sed 's/.*"\([^"]*\)"$/\1/')
 }
 
+# A signal for the script goes to the program once it runs (before that it only marks the run
+# to end); the feed is stopped however the script ends.
 feed=""
+program=""
+forwarded=0
+forward() {
+  forwarded=1
+  [ -n "$program" ] && kill "-$1" "$program" 2>/dev/null || true
+}
+stop_feed() {
+  if [ -n "$feed" ]; then
+    kill -TERM "$feed" 2>/dev/null || true
+    wait "$feed" 2>/dev/null || true
+    feed=""
+  fi
+}
+trap 'forward INT' INT
+trap 'forward TERM' TERM
+trap 'forward HUP' HUP
+trap stop_feed EXIT
+
 if reads_demo_databases; then
   echo "Running the live demo feed on $demo/ beside the program (its output: $build_dir/feed.log)"
   "./$build_dir/dyndemo" "$demo" --live >"$build_dir/feed.log" 2>&1 &
@@ -75,15 +95,14 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
 else
   echo "Starting dynserver"
 fi
+if [ "$forwarded" = 1 ]; then
+  stop_feed
+  exit 0
+fi
 "./$build_dir/dynserver" &
 program=$!
 
-# A signal for the script goes to the program; the wait it interrupts is taken up again until
-# the program has ended.
-forwarded=0
-trap 'forwarded=1; kill -INT "$program" 2>/dev/null || true' INT
-trap 'forwarded=1; kill -TERM "$program" 2>/dev/null || true' TERM
-trap 'forwarded=1; kill -HUP "$program" 2>/dev/null || true' HUP
+# The wait a forwarded signal interrupts is taken up again until the program has ended.
 while :; do
   forwarded=0
   status=0
@@ -97,9 +116,5 @@ while :; do
   break
 done
 trap - INT TERM HUP
-
-if [ -n "$feed" ]; then
-  kill -TERM "$feed" 2>/dev/null || true
-  wait "$feed" || true
-fi
+stop_feed
 exit "$status"

@@ -90,9 +90,14 @@ TPrivateRuntimeFolder::TPrivateRuntimeFolder() {
   name.push_back('\0');
   if (::mkdtemp(name.data()) == nullptr) return;  // mkdtemp makes it with mode 0700
   path_ = name.data();
+  // The lock file appears under its name already locked (locked under another name, then
+  // renamed), so another run's clean-up never finds it free while this run is starting.
   const std::string lockFile = path_ + "/" + kLockFileName;
-  lockFd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX | LOCK_NB);
+  const std::string unlockedName = lockFile + ".new";
+  lockFd_ = ::open(unlockedName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
+    ::rename(unlockedName.c_str(), lockFile.c_str());
+  }
   ::setenv(kVariable, path_.c_str(), 1);
 }
 

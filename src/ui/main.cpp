@@ -101,7 +101,11 @@ int RunProgram(QApplication& application, TTerminationSignals& terminationSignal
   QApplication::setQuitOnLastWindowClosed(true);
   // A signal that comes from here on is handled as soon as the loop runs.
   if (closeRequested) return 0;
-  return application.exec();
+  const int exitCode = application.exec();
+  // The loop has ended: a signal while the window closes (its server waiting for running
+  // requests) ends the process at once instead of going to a loop that no longer runs.
+  terminationSignals.StopForwarding();
+  return exitCode;
 }
 
 }  // namespace
