@@ -275,15 +275,23 @@ void HttpSession::Dispatch(RestRequest request, ReplyFraming framing) {
     WriteReply(std::move(reply), framing);
     return;
   }
-  const std::string lane = routed->Lane();
-  auto pending = std::make_shared<RoutedRequest>(std::move(*routed));
-  const bool queued = context_->Lanes.Post(lane, [self = shared_from_this(), pending, framing] {
-    pending->RunHandler();
-    asio::post(self->stream_.get_executor(), [self, pending, framing]() mutable {
-      RestReply reply = RunRouted(*pending, framing);
-      self->WriteReply(std::move(reply), framing);
+  bool queued = false;
+  try {
+    const std::string lane = routed->Lane();
+    auto pending = std::make_shared<RoutedRequest>(std::move(*routed));
+    queued = context_->Lanes.Post(lane, [self = shared_from_this(), pending, framing] {
+      pending->RunHandler();
+      asio::post(self->stream_.get_executor(), [self, pending, framing]() mutable {
+        RestReply reply = RunRouted(*pending, framing);
+        self->WriteReply(std::move(reply), framing);
+      });
     });
-  });
+  } catch (...) {
+    // No lane could take the request (its thread could not start, memory ran out).
+    framing.KeepAlive = false;
+    WriteReply(InternalErrorReply(), framing);
+    return;
+  }
   if (!queued) CloseSocket();
 }
 
